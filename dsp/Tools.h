@@ -1,0 +1,16 @@
+#pragma once
+
+#include <array>
+
+namespace Tools
+{
+
+// Equal-power blend: cos (t * 1.57) * a + cos ((1 - t) * 1.57) * b. 1.57 rather than pi/2,
+// so neither side ever vanishes completely.
+float equalGainCrossfade (float a, float b, float t);
+float linearCrossfade (float a, float b, float t);
+
+// C0 (16.351 Hz) to B9 (15804.264 Hz); index = 12 * octave + pitch class, A4 = 440 Hz at 57.
+extern const std::array<float, 120> equal_temperament_frequencies;
+
+} // namespace Tools

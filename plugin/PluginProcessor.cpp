@@ -1,0 +1,302 @@
+#include "PluginProcessor.h"
+
+#include "Tools.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr const char* noteIds[12] { "C", "CSHARP", "D", "DSHARP", "E", "F", "FSHARP", "G", "GSHARP", "A", "ASHARP", "B" };
+constexpr const char* noteNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+// Note and pitch-wheel messages are at most three bytes long; skipping longer ones (system
+// exclusive) before copying them keeps the audio thread free of allocations.
+bool mayBeVoiceMessage (const juce::MidiMessageMetadata& metadata)
+{
+    return metadata.numBytes <= 3;
+}
+} // namespace
+
+QuarimelAudioProcessor::QuarimelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, nullptr, juce::Identifier ("PARAMETERS"), createParams()),
+      bankParameters { Quarimel::LowHigh, 218.0f, 0.707f, 0.5f, 1.5f, {} }
+{
+}
+
+QuarimelAudioProcessor::~QuarimelAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuarimelAudioProcessor::createParams()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+
+    const auto onOff = [&params] (const char* id, const char* name) {
+        params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false));
+    };
+    const auto number = [&params] (const char* id, const char* name, float start, float end, float interval, float skew, float defaultValue) {
+        params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                                       juce::NormalisableRange<float> (start, end, interval, skew, false),
+                                                                       defaultValue));
+    };
+
+    onOff ("MIDIMODE", "MIDI");
+    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "BANDMODE", 0 }, "Band Mode",
+                                                                    juce::StringArray { "Low/High", "Odd/Even", "Peak" }, 0));
+    number ("root_frequency", "Root Frequency", 20.0f, 15000.0f, 0.00001f, 0.2f, 500.0f);
+    number ("RATIO", "Ratio", 0.5f, 2.0f, 0.001f, 1.0f, 1.5f);
+    number ("RESONANCE", "Resonance", 0.7f, 100.0f, 0.1f, 1.0f, 20.0f);
+    number ("band_selector", "Band Selector", 0.0f, 1.0f, 0.01f, 1.0f, 0.3f);
+    number ("ATTACK", "Attack", 0.0001f, 5.0f, 0.0001f, 0.5f, 0.4f);
+    number ("DECAY", "Release", 0.0001f, 5.0f, 0.0001f, 0.5f, 0.4f);
+    number ("DRYWET", "Dry/Wet", 0.0f, 1.0f, 0.0001f, 1.0f, 1.0f);
+
+    for (int i = 0; i < 12; ++i)
+        onOff (noteIds[i], noteNames[i]);
+
+    return { params.begin(), params.end() };
+}
+
+const juce::String QuarimelAudioProcessor::getName() const
+{
+    return "Quarimel";
+}
+
+void QuarimelAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    const auto rate = static_cast<float> (newSampleRate);
+
+    for (auto& voice : engines)
+        for (auto& engine : voice)
+            engine.setSampleRate (rate);
+
+    sampleRate = rate;
+}
+
+void QuarimelAudioProcessor::releaseResources()
+{
+}
+
+void QuarimelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = numInputs; channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    setParam();
+
+    if (midiMode)
+    {
+        extractMidiPoly (midiMessages);
+        computeFrequencyMidiPoly();
+        computeEnvelopesStep();
+
+        for (int voice = 0; voice < numVoices; ++voice)
+        {
+            processEnvelopePoly (voice);
+            engines[(size_t) voice][0].setFrequency (voiceFrequencies[voice]);
+            engines[(size_t) voice][1].setFrequency (voiceFrequencies[voice]);
+        }
+    }
+    else
+    {
+        releaseNotes (midiMessages);
+    }
+
+    if (numSamples <= 0)
+        return;
+
+    const auto numProcessed = juce::jmin (numInputs == 2 ? 2 : 1, buffer.getNumChannels());
+
+    for (int channel = 0; channel < numProcessed; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int s = 0; s < numSamples; ++s)
+        {
+            const float x = samples[s];
+            float sum = 0.0f;
+
+            if (midiMode)
+            {
+                for (int voice = 0; voice < numVoices; ++voice)
+                {
+                    const float y = engines[(size_t) voice][(size_t) channel].processQuarimel (x);
+                    const double level = envelopes[voice];
+                    sum = static_cast<float> (static_cast<double> (sum) + (level * level) * static_cast<double> (y));
+                }
+            }
+            else
+            {
+                sum = engines[0][(size_t) channel].processQuarimel (x);
+            }
+
+            const auto wet = static_cast<float> (static_cast<double> (sum) * 0.2);
+            samples[s] = Tools::equalGainCrossfade (x, wet, dryWet);
+        }
+    }
+}
+
+void QuarimelAudioProcessor::setParam()
+{
+    const auto raw = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load(); };
+
+    midiMode = raw ("MIDIMODE") > 0.5f;
+    bankParameters.bandMode = static_cast<Quarimel::BandMode> (static_cast<std::int32_t> (raw ("BANDMODE")));
+    bankParameters.rootFrequency = raw ("root_frequency");
+    bankParameters.ratio = raw ("RATIO");
+    bankParameters.resonance = raw ("RESONANCE");
+    bankParameters.bandSelector = raw ("band_selector");
+    attackTime = raw ("ATTACK");
+    releaseTime = raw ("DECAY");
+    dryWet = raw ("DRYWET");
+
+    for (size_t i = 0; i < 12; ++i)
+        bankParameters.notes[i] = raw (noteIds[i]) > 0.5f;
+
+    const auto voicesInUse = midiMode ? numVoices : 1;
+
+    for (int voice = 0; voice < voicesInUse; ++voice)
+        for (auto& engine : engines[(size_t) voice])
+            engine.setParameters (bankParameters);
+}
+
+void QuarimelAudioProcessor::extractMidiPoly (juce::MidiBuffer& midiMessages)
+{
+    for (const auto metadata : midiMessages)
+    {
+        if (! mayBeVoiceMessage (metadata))
+            continue;
+
+        const auto message = metadata.getMessage();
+
+        if (message.isNoteOn (false))
+            polyMidiBuffer.addNote (message.getNoteNumber());
+        else if (message.isNoteOff (true))
+            polyMidiBuffer.removeNote (message.getNoteNumber());
+        else if (message.isPitchWheel())
+            pitchWheel = (static_cast<float> (message.getPitchWheelValue()) - 8192.0f) * (1.0f / 8192.0f);
+    }
+}
+
+// Effect mode ignores the notes, but releases still count: a key let go now must not sound
+// again when MIDI mode comes back.
+void QuarimelAudioProcessor::releaseNotes (const juce::MidiBuffer& midiMessages)
+{
+    for (const auto metadata : midiMessages)
+    {
+        if (! mayBeVoiceMessage (metadata))
+            continue;
+
+        const auto message = metadata.getMessage();
+
+        if (message.isNoteOff (true))
+            polyMidiBuffer.removeNote (message.getNoteNumber());
+    }
+}
+
+void QuarimelAudioProcessor::computeFrequencyMidiPoly()
+{
+    // The wheel bends about two semitones each way, a little steeper upwards than downwards.
+    const double bend = pitchWheel < 0.0f ? static_cast<double> (pitchWheel * 48.0f)
+                                          : static_cast<double> (pitchWheel) * 53.88;
+    const double referenceA = 440.0 + bend;
+
+    for (int voice = 0; voice < numVoices; ++voice)
+        if (const auto note = polyMidiBuffer[voice]; note != 0)
+            voiceFrequencies[voice] = static_cast<float> (juce::MidiMessage::getMidiNoteInHertz (note, referenceA));
+}
+
+void QuarimelAudioProcessor::computeEnvelopesStep()
+{
+    attackStep = 100.0f / (attackTime * sampleRate);
+    releaseStep = 100.0f / (sampleRate * releaseTime);
+}
+
+void QuarimelAudioProcessor::processEnvelopePoly (int voice)
+{
+    auto& level = envelopes[voice];
+
+    if (polyMidiBuffer[voice] != 0)
+        level = level + attackStep;
+    else
+        level = level - releaseStep;
+
+    if (level > 1.0f)
+        level = 1.0f;
+    else if (level < 0.0f)
+        level = 0.0f;
+}
+
+double QuarimelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuarimelAudioProcessor::acceptsMidi() const { return true; }
+bool QuarimelAudioProcessor::producesMidi() const { return false; }
+bool QuarimelAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuarimelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool QuarimelAudioProcessor::hasEditor() const { return true; }
+int QuarimelAudioProcessor::getNumPrograms() { return 1; }
+int QuarimelAudioProcessor::getCurrentProgram() { return 0; }
+void QuarimelAudioProcessor::setCurrentProgram (int) {}
+
+// Validators refuse a program list whose program has no name.
+const juce::String QuarimelAudioProcessor::getProgramName (int) { return "Default"; }
+
+void QuarimelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = valueTreeState.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    // A damaged project may carry "nan" or "inf": such an element must not reach its parameter,
+    // which keeps its current value as if the element were missing.
+    for (auto i = restored.getNumChildren(); --i >= 0;)
+    {
+        const auto child = restored.getChild (i);
+
+        if (child.hasProperty ("value")
+            && valueTreeState.getParameter (child.getProperty ("id").toString()) != nullptr
+            && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
+            restored.removeChild (i, nullptr);
+    }
+
+    valueTreeState.replaceState (restored);
+}
+
+bool QuarimelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuarimelAudioProcessor();
+}
