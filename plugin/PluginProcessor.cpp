@@ -283,6 +283,21 @@ void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBy
             restored.removeChild (i, nullptr);
     }
 
+    // The framework sets every parameter that the restored tree does not name back to its
+    // default; naming it with its current value keeps it where it is.
+    for (auto* parameter : getParameters())
+    {
+        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+
+        if (! restored.getChildWithProperty ("id", id).isValid())
+        {
+            juce::ValueTree element ("PARAM");
+            element.setProperty ("id", id, nullptr);
+            element.setProperty ("value", valueTreeState.getRawParameterValue (id)->load(), nullptr);
+            restored.appendChild (element, nullptr);
+        }
+    }
+
     valueTreeState.replaceState (restored);
 }
 

@@ -1,0 +1,82 @@
+#include "Quarimel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+std::vector<float> noiseBlock (std::size_t length)
+{
+    std::vector<float> block (length);
+    std::uint32_t state = 1u;
+
+    for (auto& s : block)
+    {
+        state = state * 1664525u + 1013904223u;
+        s = static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+    }
+
+    return block;
+}
+
+Quarimel::Parameters typicalParameters()
+{
+    Quarimel::Parameters p;
+    p.rootFrequency = 220.0f;
+    p.resonance = 20.0f;
+    p.bandSelector = 0.3f;
+    p.ratio = 1.5f;
+    return p;
+}
+
+void processBlock (Quarimel& bank, const std::vector<float>& input, std::vector<float>& output)
+{
+    for (std::size_t i = 0; i < input.size(); ++i)
+        output[i] = bank.processQuarimel (input[i]);
+
+    benchmark::DoNotOptimize (output.data());
+    benchmark::ClobberMemory();
+}
+} // namespace
+
+// One bank's steady cost per sample. The processor hands every bank its parameters once per
+// block; here they never change, so that costs only the comparisons and nothing retunes.
+static void BM_ProcessBlock (benchmark::State& state)
+{
+    const auto input = noiseBlock (static_cast<std::size_t> (state.range (0)));
+    std::vector<float> output (input.size());
+    Quarimel bank;
+    bank.setParameters (typicalParameters());
+
+    for (auto _ : state)
+    {
+        bank.setParameters (typicalParameters());
+        processBlock (bank, input, output);
+    }
+
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_ProcessBlock)->Arg (8)->Arg (64)->Arg (512);
+
+// A new root every block, as under automation or a MIDI voice: all six filters retune
+// before the block's first sample.
+static void BM_ProcessBlockWithRetune (benchmark::State& state)
+{
+    const auto input = noiseBlock (static_cast<std::size_t> (state.range (0)));
+    std::vector<float> output (input.size());
+    Quarimel bank;
+    auto p = typicalParameters();
+    int block = 0;
+
+    for (auto _ : state)
+    {
+        p.rootFrequency = 220.0f + static_cast<float> (block++ % 1000);
+        bank.setParameters (p);
+        processBlock (bank, input, output);
+    }
+
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_ProcessBlockWithRetune)->Arg (8)->Arg (64)->Arg (512);

@@ -1,0 +1,213 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace quarimel_test;
+
+namespace
+{
+constexpr double testRate = 44100.0;
+constexpr int blockSize = 64;
+
+// Effect mode, rendered from the banks directly: one bank per channel, fed the block's
+// parameter snapshot, wet = 0.2 x bank output, then the dry/wet crossfade.
+class EffectReference
+{
+public:
+    explicit EffectReference (float rate)
+    {
+        for (auto& bank : banks)
+            bank.setSampleRate (rate);
+    }
+
+    std::vector<std::vector<float>> render (QuarimelAudioProcessor& processor, const std::vector<std::vector<float>>& input)
+    {
+        const auto parameters = bankParametersFrom (processor);
+        const auto dryWet = rawValue (processor, "DRYWET");
+        auto output = input;
+
+        for (size_t c = 0; c < input.size(); ++c)
+        {
+            banks[c].setParameters (parameters);
+
+            for (auto& sample : output[c])
+            {
+                const float wet = static_cast<float> (static_cast<double> (banks[c].processQuarimel (sample)) * 0.2);
+                sample = Tools::equalGainCrossfade (sample, wet, dryWet);
+            }
+        }
+
+        return output;
+    }
+
+private:
+    std::array<Quarimel, 2> banks;
+};
+
+std::vector<std::vector<float>> blockInput (int numChannels, int blockIndex)
+{
+    std::vector<std::vector<float>> input;
+
+    for (int c = 0; c < numChannels; ++c)
+        input.push_back (testSignal (blockSize, (std::uint32_t) (100 * blockIndex + c + 1)));
+
+    return input;
+}
+} // namespace
+
+class EffectModeTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (EffectModeTest, OutputIsTheCrossfadeOfInputAndTheBanksOfVoiceZero)
+{
+    const int numChannels = GetParam();
+    QuarimelAudioProcessor processor;
+    setChannelLayout (processor, numChannels);
+    processor.prepareToPlay (testRate, blockSize);
+    EffectReference reference ((float) testRate);
+
+    // Parameter moves applied before each block, as a host's automation would.
+    const std::vector<std::function<void()>> changes {
+        [] {},
+        [&] { setParameter (processor, "RATIO", 1.25f); setParameter (processor, "band_selector", 0.8f); },
+        [&] { setParameter (processor, "BANDMODE", 2.0f); setParameter (processor, "RESONANCE", 60.0f);
+              setParameter (processor, "E", 1.0f); setParameter (processor, "A", 1.0f); },
+        [&] { setParameter (processor, "DRYWET", 0.35f); setParameter (processor, "root_frequency", 2000.0f); },
+        [&] { setParameter (processor, "BANDMODE", 1.0f); setParameter (processor, "RESONANCE", 0.7f);
+              setParameter (processor, "E", 0.0f); },
+        [&] { setParameter (processor, "DRYWET", 0.0f); setParameter (processor, "ATTACK", 3.0f); },
+    };
+
+    juce::MidiBuffer noMidi;
+
+    for (size_t block = 0; block < changes.size(); ++block)
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        changes[block]();
+        const auto input = blockInput (numChannels, (int) block);
+        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        fill (buffer, input);
+
+        processor.processBlock (buffer, noMidi);
+
+        EXPECT_TRUE (sameBits (buffer, reference.render (processor, input)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockProcessing, EffectModeTest, ::testing::Values (1, 2),
+                          [] (const ::testing::TestParamInfo<int>& info) { return info.param == 1 ? "Mono" : "Stereo"; });
+
+TEST (BlockProcessing, BufferWithFewerChannelsThanTheLayoutProcessesOnlyThose)
+{
+    QuarimelAudioProcessor processor;
+    processor.prepareToPlay (testRate, blockSize);
+    EffectReference reference ((float) testRate);
+    juce::MidiBuffer noMidi;
+
+    for (int block = 0; block < 2; ++block)
+    {
+        const auto input = blockInput (1, block);
+        juce::AudioBuffer<float> buffer (1, blockSize);
+        fill (buffer, input);
+
+        processor.processBlock (buffer, noMidi);
+
+        EXPECT_TRUE (sameBits (buffer, reference.render (processor, input)));
+    }
+}
+
+TEST (BlockProcessing, SilenceInGivesSilenceOut)
+{
+    QuarimelAudioProcessor processor;
+    processor.prepareToPlay (testRate, blockSize);
+    juce::MidiBuffer noMidi;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, noMidi);
+        EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f);
+    }
+}
+
+class NaNRecoveryTest : public ::testing::TestWithParam<bool>
+{
+};
+
+// A NaN passes the dry path in its own block, but must not stay in the banks.
+TEST_P (NaNRecoveryTest, NormalBlockAfterANaNBlockIsFiniteAndWet)
+{
+    const bool midiMode = GetParam();
+    QuarimelAudioProcessor processor;
+    processor.prepareToPlay (testRate, blockSize);
+    juce::MidiBuffer midi;
+
+    if (midiMode)
+    {
+        setParameter (processor, "MIDIMODE", 1.0f);
+        setParameter (processor, "ATTACK", 0.0001f);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), std::numeric_limits<float>::quiet_NaN(), blockSize);
+
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    const auto input = blockInput (2, 7);
+    fill (buffer, input);
+    processor.processBlock (buffer, midi);
+
+    bool anyWet = false;
+
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < blockSize; ++s)
+        {
+            const float out = buffer.getSample (c, s);
+            ASSERT_TRUE (std::isfinite (out)) << "channel " << c << ", sample " << s;
+            anyWet = anyWet || out != Tools::equalGainCrossfade (input[(size_t) c][(size_t) s], 0.0f, 1.0f);
+        }
+
+    EXPECT_TRUE (anyWet);
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockProcessing, NaNRecoveryTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "MidiMode" : "EffectMode"; });
+
+TEST (BlockProcessing, EmptyBlockStillTakesTheParameters)
+{
+    QuarimelAudioProcessor processor;
+    setParameter (processor, "RATIO", 1.75f);
+    setParameter (processor, "BANDMODE", 1.0f);
+    setParameter (processor, "DRYWET", 0.25f);
+
+    float sentinel[2] { 3.0f, -3.0f };
+    float* channels[] { sentinel, sentinel + 1 };
+    juce::AudioBuffer<float> empty (channels, 2, 0);
+    juce::MidiBuffer noMidi;
+    processor.processBlock (empty, noMidi);
+
+    EXPECT_EQ (sentinel[0], 3.0f);
+    EXPECT_EQ (sentinel[1], -3.0f);
+    EXPECT_EQ (processor.dryWet, rawValue (processor, "DRYWET"));
+
+    const auto expected = bankParametersFrom (processor);
+
+    for (const auto& bank : processor.engines[0])
+    {
+        EXPECT_EQ (bank.parameters.ratio, expected.ratio);
+        EXPECT_EQ (bank.parameters.bandMode, Quarimel::OddEven);
+        EXPECT_EQ (bank.parameters.rootFrequency, expected.rootFrequency);
+    }
+
+    // Effect mode leaves the other voices' banks alone.
+    EXPECT_NE (processor.engines[1][0].parameters.ratio, expected.ratio);
+}

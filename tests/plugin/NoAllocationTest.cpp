@@ -1,0 +1,177 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+// glibc's allocator under its own names, so the replacements below can count and forward.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+
+using namespace quarimel_test;
+
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local int allocationCount = 0;
+
+void noteAllocation()
+{
+    if (countingAllocations)
+        ++allocationCount;
+}
+} // namespace
+
+// Replacing the C allocator of the test executable catches every heap allocation of the
+// process: the framework allocates with std::malloc (a long MIDI message, for one) as well as
+// with operator new, which libstdc++ builds on malloc. Only this thread's, and only while armed.
+extern "C" void* malloc (size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* pointer, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (pointer, size);
+}
+
+extern "C" void* aligned_alloc (size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" void* memalign (size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+{
+    noteAllocation();
+
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr || size == 0 ? 0 : ENOMEM;
+}
+
+namespace
+{
+template <typename Fn>
+int allocationsDuring (Fn&& fn)
+{
+    allocationCount = 0;
+    countingAllocations = true;
+    fn();
+    countingAllocations = false;
+    return allocationCount;
+}
+
+juce::MidiMessage longSysEx()
+{
+    std::vector<juce::uint8> data (200);
+
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (juce::uint8) (i & 0x7f);
+
+    return juce::MidiMessage::createSysExMessage (data.data(), (int) data.size());
+}
+
+// Everything a block may carry: notes (more than six, so a voice is taken over), a long
+// system-exclusive message, controllers and the wheel.
+juce::MidiBuffer busyMidi()
+{
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (const int note : { 60, 62, 64, 65, 67, 69, 71 })
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), position++);
+
+    midi.addEvent (longSysEx(), position++);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), position++);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 11000), position++);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 62), position++);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0), position++);
+    midi.addEvent (longSysEx(), position++);
+    return midi;
+}
+} // namespace
+
+TEST (NoAllocation, CounterSeesFrameworkAllocations)
+{
+    const auto sysEx = longSysEx();
+
+    EXPECT_GT (allocationsDuring ([&] { const juce::MidiMessage copy (sysEx); }), 0);
+    EXPECT_GT (allocationsDuring ([] { const juce::String text (juce::String ("quarimel") + juce::String (42)); }), 0);
+    EXPECT_EQ (allocationsDuring ([] {}), 0);
+}
+
+class NoAllocationTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (NoAllocationTest, ProcessBlockAllocatesNothingInEitherMode)
+{
+    const int numChannels = GetParam();
+    QuarimelAudioProcessor processor;
+    setChannelLayout (processor, numChannels);
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (numChannels, 256);
+    juce::AudioBuffer<float> empty (numChannels, 0);
+    auto midi = busyMidi();
+    juce::MidiBuffer releases;
+    for (const int note : { 60, 64, 65, 67, 69, 71 })
+        releases.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+    releases.addEvent (longSysEx(), 1);
+
+    struct Block
+    {
+        bool midiMode;
+        juce::AudioBuffer<float>* audio;
+        juce::MidiBuffer* events;
+        float ratio;
+    };
+
+    const Block blocks[] {
+        { false, &buffer, &midi, 1.5f },
+        { false, &buffer, &releases, 1.2f },
+        { true, &buffer, &midi, 1.2f },
+        { true, &empty, &midi, 0.9f },
+        { true, &buffer, &releases, 0.9f },
+        { true, &buffer, &midi, 1.7f },
+        { false, &buffer, &midi, 1.7f },
+        { false, &empty, &releases, 1.1f },
+    };
+
+    for (size_t i = 0; i < std::size (blocks); ++i)
+    {
+        const auto& block = blocks[i];
+        setParameter (processor, "MIDIMODE", block.midiMode ? 1.0f : 0.0f);
+        setParameter (processor, "RATIO", block.ratio);
+        setParameter (processor, "RESONANCE", 10.0f + (float) i);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int s = 0; s < buffer.getNumSamples(); ++s)
+                buffer.setSample (c, s, (s % 37) / 37.0f - 0.5f);
+
+        EXPECT_EQ (allocationsDuring ([&] { processor.processBlock (*block.audio, *block.events); }), 0) << "block " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (NoAllocation, NoAllocationTest, ::testing::Values (1, 2),
+                          [] (const ::testing::TestParamInfo<int>& info) { return info.param == 1 ? "Mono" : "Stereo"; });
