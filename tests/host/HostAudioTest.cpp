@@ -101,14 +101,8 @@ TEST_P (HostedEffect, OutputMatchesTheBankReference)
             raw[(size_t) a.index] = mirror.rawAfterHostSets (a.index, normalised);
         }
 
-        auto actual = host::blockOf (signal, block);
-        auto midi = c.withNotes ? notesFor (block) : juce::MidiBuffer {};
-        instance->processBlock (actual, midi);
-
-        auto expected = host::blockOf (signal, block);
-        reference.process (expected, raw);
-
-        ASSERT_TRUE (host::sameSamples (actual, expected)) << "block " << block;
+        const auto midi = c.withNotes ? notesFor (block) : juce::MidiBuffer {};
+        ASSERT_TRUE (host::blockMatchesReference (*instance, reference, signal, block, raw, midi)) << "block " << block;
     }
 }
 
@@ -143,16 +137,7 @@ TEST (HostedEffectMono, MonoLayoutProcessesItsOneChannel)
     const auto signal = host::testSignal (1, numBlocks);
 
     for (int block = 0; block < numBlocks; ++block)
-    {
-        auto actual = host::blockOf (signal, block);
-        juce::MidiBuffer midi;
-        instance->processBlock (actual, midi);
-
-        auto expected = host::blockOf (signal, block);
-        reference.process (expected, raw);
-
-        ASSERT_TRUE (host::sameSamples (actual, expected)) << "block " << block;
-    }
+        ASSERT_TRUE (host::blockMatchesReference (*instance, reference, signal, block, raw)) << "block " << block;
 }
 
 TEST (HostedBypass, BypassPassesTheInputAndLeavesTheBanksAlone)
@@ -181,15 +166,7 @@ TEST (HostedBypass, BypassPassesTheInputAndLeavesTheBanksAlone)
     bypass->setValueNotifyingHost (0.0f);
 
     for (int block = 3; block < numBlocks; ++block)
-    {
-        auto actual = host::blockOf (signal, block);
-        juce::MidiBuffer midi;
-        instance->processBlock (actual, midi);
-
-        auto expected = host::blockOf (signal, block);
-        reference.process (expected, raw);
-        ASSERT_TRUE (host::sameSamples (actual, expected)) << "block " << block;
-    }
+        ASSERT_TRUE (host::blockMatchesReference (*instance, reference, signal, block, raw)) << "block " << block;
 }
 
 //==============================================================================

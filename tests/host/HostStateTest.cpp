@@ -185,15 +185,7 @@ TEST_P (HostedStateRoundTrip, NewInstanceGetsTheValuesAndTheSound)
     const auto signal = host::testSignal (2, numBlocks);
 
     for (int block = 0; block < numBlocks; ++block)
-    {
-        auto actual = host::blockOf (signal, block);
-        juce::MidiBuffer midi;
-        restored->processBlock (actual, midi);
-
-        auto expected = host::blockOf (signal, block);
-        reference.process (expected, raw);
-        ASSERT_TRUE (host::sameSamples (actual, expected)) << "block " << block;
-    }
+        ASSERT_TRUE (host::blockMatchesReference (*restored, reference, signal, block, raw)) << "block " << block;
 }
 
 INSTANTIATE_TEST_SUITE_P (Trailer, HostedStateRoundTrip, ::testing::Values (false, true),

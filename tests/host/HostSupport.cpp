@@ -326,4 +326,17 @@ void restoreComponentState (juce::AudioPluginInstance& instance, const juce::Mem
     instance.setStateInformation (block.getData(), (int) block.getSize());
 }
 
+::testing::AssertionResult blockMatchesReference (juce::AudioPluginInstance& instance, EffectReference& reference,
+                                                  const juce::AudioBuffer<float>& signal, int blockIndex,
+                                                  const RawValues& raw, juce::MidiBuffer midi)
+{
+    auto actual = blockOf (signal, blockIndex);
+    instance.processBlock (actual, midi);
+
+    auto expected = blockOf (signal, blockIndex);
+    reference.process (expected, raw);
+
+    return sameSamples (actual, expected);
+}
+
 } // namespace host

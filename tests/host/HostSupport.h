@@ -131,6 +131,12 @@ void applyDryOnly (juce::AudioBuffer<float>& block, float dryWet);
 // Bit-for-bit comparison; reports the first differing sample.
 ::testing::AssertionResult sameSamples (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected);
 
+// Plays one block of the signal through the hosted instance and through the reference, and
+// compares the two outputs bit for bit.
+::testing::AssertionResult blockMatchesReference (juce::AudioPluginInstance& instance, EffectReference& reference,
+                                                  const juce::AudioBuffer<float>& signal, int blockIndex,
+                                                  const RawValues& raw, juce::MidiBuffer midi = {});
+
 // The component's state bytes as a host stores them, taken out of (and put back into) the
 // wrapper in which JUCE's host keeps the component and controller states.
 juce::MemoryBlock componentState (juce::AudioPluginInstance& instance);
