@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "Tools.h"
 
 #include <cmath>
@@ -241,7 +243,7 @@ bool QuarimelAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* QuarimelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuarimelAudioProcessorEditor (*this, valueTreeState);
 }
 
 bool QuarimelAudioProcessor::hasEditor() const { return true; }
