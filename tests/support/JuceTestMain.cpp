@@ -20,6 +20,12 @@ private:
 
 int main (int argc, char** argv)
 {
+   #if QUARIMEL_TEST_SHOWS_WINDOWS
+    // JUCE installs its X error handlers only for an application; without them showing a
+    // window fails under a bare X server. A factory that makes no application is enough.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+   #endif
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
     return RUN_ALL_TESTS();
