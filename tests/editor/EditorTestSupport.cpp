@@ -50,6 +50,22 @@ std::uint32_t argbAt (const juce::Image& image, int x, int y)
                                          << ", expected " << expected.toDisplayString (true);
 }
 
+void PrintTo (const PathElement& element, std::ostream* os)
+{
+    static const char* const names[] { "start", "line", "quadratic", "cubic", "close" };
+    *os << names[element.type] << " (" << element.x << ", " << element.y << ")";
+}
+
+std::vector<PathElement> elementsOf (const juce::Path& path)
+{
+    std::vector<PathElement> elements;
+
+    for (juce::Path::Iterator it (path); it.next();)
+        elements.push_back ({ it.elementType, it.x1, it.y1 });
+
+    return elements;
+}
+
 void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
