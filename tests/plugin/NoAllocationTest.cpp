@@ -120,17 +120,12 @@ TEST (NoAllocation, CounterSeesFrameworkAllocations)
     EXPECT_EQ (allocationsDuring ([] {}), 0);
 }
 
-class NoAllocationTest : public ::testing::TestWithParam<int>
+namespace
 {
-};
-
-TEST_P (NoAllocationTest, ProcessBlockAllocatesNothingInEitherMode)
+// Plays blocks that switch modes, change parameters and carry busy MIDI, and requires each
+// processBlock call to allocate nothing.
+void expectBlocksAllocateNothing (QuarimelAudioProcessor& processor, int numChannels)
 {
-    const int numChannels = GetParam();
-    QuarimelAudioProcessor processor;
-    setChannelLayout (processor, numChannels);
-    processor.prepareToPlay (48000.0, 256);
-
     juce::AudioBuffer<float> buffer (numChannels, 256);
     juce::AudioBuffer<float> empty (numChannels, 0);
     auto midi = busyMidi();
@@ -171,6 +166,45 @@ TEST_P (NoAllocationTest, ProcessBlockAllocatesNothingInEitherMode)
 
         EXPECT_EQ (allocationsDuring ([&] { processor.processBlock (*block.audio, *block.events); }), 0) << "block " << i;
     }
+}
+} // namespace
+
+class NoAllocationTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (NoAllocationTest, ProcessBlockAllocatesNothingInEitherMode)
+{
+    const int numChannels = GetParam();
+    QuarimelAudioProcessor processor;
+    setChannelLayout (processor, numChannels);
+    processor.prepareToPlay (48000.0, 256);
+    expectBlocksAllocateNothing (processor, numChannels);
+}
+
+// With the window open its parameter listener runs on the host's automation thread, which
+// may be the audio thread: it must not allocate either.
+TEST_P (NoAllocationTest, NothingAllocatesWithTheEditorOpen)
+{
+    const int numChannels = GetParam();
+    QuarimelAudioProcessor processor;
+    setChannelLayout (processor, numChannels);
+    processor.prepareToPlay (48000.0, 256);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* listener = dynamic_cast<juce::AudioProcessorParameter::Listener*> (editor.get());
+    ASSERT_NE (listener, nullptr);
+
+    expectBlocksAllocateNothing (processor, numChannels);
+
+    EXPECT_EQ (allocationsDuring ([&] {
+                   for (int index = 0; index < 21; ++index)
+                   {
+                       listener->parameterValueChanged (index, 1.0f);
+                       listener->parameterGestureChanged (index, true);
+                       listener->parameterValueChanged (index, 0.0f);
+                   }
+               }),
+               0);
 }
 
 INSTANTIATE_TEST_SUITE_P (NoAllocation, NoAllocationTest, ::testing::Values (1, 2),
