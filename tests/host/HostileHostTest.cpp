@@ -9,6 +9,7 @@
 
 #include "HostSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
