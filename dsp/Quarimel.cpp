@@ -97,6 +97,7 @@ void Quarimel::setFrequency (float frequency)
 void Quarimel::setSampleRate (float rate)
 {
     sampleRate = rate;
+    levelDecay = levelDecayFor (rate);
 
     // A filter whose frequency and Q stay put would otherwise keep coefficients of the old
     // rate and ring at the wrong pitch.
@@ -105,6 +106,19 @@ void Quarimel::setSampleRate (float rate)
         filter.setSampleRate (rate);
         filter.retune();
     }
+}
+
+float Quarimel::levelDecayFor (float rate)
+{
+    if (! (rate > 0.0f))
+        return 0.0f;
+
+    return static_cast<float> (std::exp2 (-1.0 / static_cast<double> (rate)));
+}
+
+float Quarimel::runawayBound (float level)
+{
+    return (level + feedbackMargin) * runawayHeadroom;
 }
 
 float Quarimel::processQuarimel (float input)
@@ -125,15 +139,27 @@ float Quarimel::processSample (float input)
     return sum;
 }
 
+// The steps and their order are those of the runaway guard's description in Quarimel.h.
 float Quarimel::mixBands (float input)
 {
+    inputLevel = std::max (inputLevel * levelDecay, std::fabs (input));
+
     float sum = 0.0f;
 
     for (int i = 0; i < numBands; ++i)
         sum = bpf[(size_t) i].process (input) * bandGains[(size_t) i] + sum;
 
-    // A non-finite value would stay in the histories and silence the bank for good.
+    // A non-finite value would stay in the histories and silence the bank for good; an infinite
+    // input would also hold the level, and with it the bound, at infinity.
     if (! std::isfinite (sum))
+    {
+        for (auto& filter : bpf)
+            filter.reset();
+
+        inputLevel = 0.0f;
+        sum = 0.0f;
+    }
+    else if (std::fabs (sum) > runawayBound (inputLevel))
     {
         for (auto& filter : bpf)
             filter.reset();
