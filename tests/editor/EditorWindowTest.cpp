@@ -58,6 +58,8 @@ class EditorWindow : public ::testing::Test
 protected:
     QuarimelAudioProcessor processor;
 };
+
+using EditorWindowOnScreen = EditorWindow;
 } // namespace
 
 TEST_F (EditorWindow, IsAFixedWindowOfThreeHundredBySixHundred)
@@ -280,7 +282,7 @@ TEST_F (EditorWindow, MirrorsStartFromTheStateTheWindowOpensOn)
     EXPECT_FALSE (editor.needsRepaint.load());
 }
 
-TEST_F (EditorWindow, ParameterChangesBetweenTwoTicksGiveOneRepaint)
+TEST_F (EditorWindowOnScreen, ParameterChangesBetweenTwoTicksGiveOneRepaint)
 {
     CountingEditor editor (processor, processor.valueTreeState);
     editor.addToDesktop (0);

@@ -63,7 +63,7 @@ bool near (juce::Colour actual, juce::uint32 expected, int tolerance)
 }
 } // namespace
 
-TEST (HostedEditor, OpensAFixedWindowAndDrawsIt)
+TEST (HostedEditorOnScreen, OpensAFixedWindowAndDrawsIt)
 {
     auto instance = host::createPreparedInstance();
     ASSERT_NE (instance, nullptr);
@@ -78,10 +78,22 @@ TEST (HostedEditor, OpensAFixedWindowAndDrawsIt)
     editor->setTopLeftPosition (10, 10);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pumpMessages (1500);
 
-    const auto image = screenshot (editor->getScreenBounds());
+    // The plug-in paints asynchronously, later on a loaded machine: wait for the picture.
+    juce::Image image;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        pumpMessages (100);
+        image = screenshot (editor->getScreenBounds());
+
+        if (image.isValid() && near (image.getPixelAt (150, 552), 0xff46b29e, 40))
+            break;
+    }
+
     ASSERT_TRUE (image.isValid());
+    pumpMessages (200);
+    image = screenshot (editor->getScreenBounds());
 
     const juce::File folder (QUARIMEL_SNAPSHOT_DIR);
     folder.createDirectory();
@@ -108,7 +120,7 @@ TEST (HostedEditor, OpensAFixedWindowAndDrawsIt)
 
 // Closing the window while the host automates and plays: the plug-in stops listening before
 // its window goes, so nothing reaches a closed window.
-TEST (HostedEditor, ClosesCleanlyWhileParametersAreAutomated)
+TEST (HostedEditorOnScreen, ClosesCleanlyWhileParametersAreAutomated)
 {
     auto instance = host::createPreparedInstance();
     ASSERT_NE (instance, nullptr);
