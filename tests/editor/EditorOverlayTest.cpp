@@ -3,6 +3,7 @@
 #include "CustomColors.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,10 @@
 #include <memory>
 
 using namespace editor_test;
+using quarimel_test::setParameter;
 
 namespace
 {
-void setParameter (QuarimelAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 // The window as the host shows it. The first paint settles which controls each mode shows,
 // so the picture is taken from the second.
 juce::Image renderWindow (QuarimelAudioProcessorEditor& editor)

@@ -3,6 +3,7 @@
 #include "LookAndFeel.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,11 @@
 #include <typeinfo>
 
 using namespace editor_test;
+using quarimel_test::rawValue;
+using quarimel_test::setParameter;
 
 namespace
 {
-void setParameter (QuarimelAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.valueTreeState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-float rawValue (QuarimelAudioProcessor& processor, const char* id)
-{
-    return processor.valueTreeState.getRawParameterValue (id)->load();
-}
-
 // Counts what reaches the editor: parameter callbacks, and full-window paints (the timer's
 // repaint asks for the whole window; a control that redraws itself asks only for its area).
 class CountingEditor : public QuarimelAudioProcessorEditor
