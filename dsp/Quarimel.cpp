@@ -1,5 +1,6 @@
 #include "Quarimel.h"
 
+#include "BankLanes.h"
 #include "Tools.h"
 
 #include <algorithm>
@@ -109,47 +110,38 @@ void Quarimel::setSampleRate (float rate)
 
 float Quarimel::processQuarimel (float input)
 {
-    if (needsUpdate)
-    {
-        prepareBpf();
-        needsUpdate = false;
-    }
-
+    applyPendingRetune();
     return processSample (input);
 }
 
 float Quarimel::processSample (float input)
 {
-    float sum = mixBands (input);
-    attenuate (sum);
-    return sum;
+    Quarimel* const self = this;
+    const float* const inputs[] { &input };
+    float output[BankLanes::numLanes];
+    BankLanes (&self, 1).run (inputs, output, 1);
+    return output[0];
 }
 
-float Quarimel::mixBands (float input)
+void Quarimel::applyPendingRetune()
 {
-    float sum = 0.0f;
-
-    for (int i = 0; i < numBands; ++i)
-        sum = bpf[(size_t) i].process (input) * bandGains[(size_t) i] + sum;
-
-    // A non-finite value would stay in the histories and silence the bank for good.
-    if (! std::isfinite (sum))
+    if (needsUpdate)
     {
-        for (auto& filter : bpf)
-            filter.reset();
-
-        sum = 0.0f;
+        prepareBpf();
+        needsUpdate = false;
     }
-
-    return sum;
 }
 
 void Quarimel::attenuate (float& value)
 {
     value = static_cast<float> (static_cast<double> (value) * 0.8);
+    value = static_cast<float> (static_cast<double> (value) * outputScale());
+}
+
+double Quarimel::outputScale() const
+{
     const float r = parameters.resonance / 200.0f;
-    const double factor = 1.0 - std::pow (static_cast<double> (r), 0.5) / 1.5;
-    value = static_cast<float> (static_cast<double> (value) * factor);
+    return 1.0 - std::pow (static_cast<double> (r), 0.5) / 1.5;
 }
 
 void Quarimel::computeFrequencies()

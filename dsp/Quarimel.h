@@ -47,6 +47,11 @@ public:
     float processQuarimel (float input);
     float processSample (float input);
     void attenuate (float& value);
+    // The retune that processQuarimel makes before its sample, for callers that run many samples
+    // at once (BankLanes).
+    void applyPendingRetune();
+    // The factor by which attenuate scales after 0.8; it changes only with the resonance.
+    double outputScale() const;
 
     void computeFrequencies();
     float noteLock (float frequency);
@@ -64,7 +69,4 @@ public:
     std::array<float, numBands> bandFrequencies {};
     std::array<float, numBands> bandGains {};
     bool needsUpdate = false;
-
-private:
-    float mixBands (float input);
 };

@@ -1,7 +1,8 @@
 #include "LiteralProcessor.h"
 
 #include "LiteralBank.h"
-#include "Tools.h"
+
+#include <cmath>
 
 namespace
 {
@@ -10,6 +11,14 @@ constexpr const char* noteIds[12] { "C", "CSHARP", "D", "DSHARP", "E", "F", "FSH
 bool mayBeVoiceMessage (const juce::MidiMessageMetadata& metadata)
 {
     return metadata.numBytes <= 3;
+}
+
+// The dry/wet stage with both of its cosines taken for every sample.
+float equalGainCrossfade (float a, float b, float t)
+{
+    const float wb = std::cos ((1.0f - t) * 1.57f);
+    const float wa = std::cos (t * 1.57f);
+    return wa * a + wb * b;
 }
 } // namespace
 
@@ -88,7 +97,7 @@ void LiteralProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             }
 
             const auto wet = static_cast<float> (static_cast<double> (sum) * 0.2);
-            samples[s] = Tools::equalGainCrossfade (x, wet, dryWet);
+            samples[s] = equalGainCrossfade (x, wet, dryWet);
         }
     }
 }
