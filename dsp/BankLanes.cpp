@@ -17,7 +17,7 @@ struct BandVectors
 
 struct Constants
 {
-    __m128 laneMask, one, minusOne, magnitude, infinity;
+    __m128 laneMask, one, minusOne, magnitude, infinity, levelDecay, feedbackMargin, runawayHeadroom;
     __m128d pointEight, scaleLow, scaleHigh;
 };
 
@@ -47,24 +47,30 @@ inline __m128 filterAndMix (BandVectors (&bands)[Quarimel::numBands], __m128 x, 
     return sum;
 }
 
-// A non-finite value would stay in the histories and silence the bank for good.
-inline __m128 recoverFromNonFinite (BandVectors (&bands)[Quarimel::numBands], __m128 sum, const Constants& k)
+// The recovery and the runaway guard of Quarimel.h, lane by lane: a lane whose mix is not finite
+// or has grown past the bound of its input level starts over from rest, and after a non-finite
+// mix its level starts over too.
+inline __m128 guard (BandVectors (&bands)[Quarimel::numBands], __m128 sum, __m128& level, const Constants& k)
 {
-    const __m128 finite = _mm_cmplt_ps (_mm_and_ps (sum, k.magnitude), k.infinity);
+    const __m128 magnitude = _mm_and_ps (sum, k.magnitude);
+    const __m128 nonFinite = _mm_cmpnlt_ps (magnitude, k.infinity);
+    const __m128 bound = _mm_mul_ps (_mm_add_ps (level, k.feedbackMargin), k.runawayHeadroom);
+    const __m128 stop = _mm_or_ps (nonFinite, _mm_cmpgt_ps (magnitude, bound));
 
-    if (_mm_movemask_ps (finite) == 0xf)
+    if (_mm_movemask_ps (stop) == 0)
         return sum;
 
     for (auto& band : bands)
     {
         for (auto& slot : band.x)
-            slot = _mm_and_ps (slot, finite);
+            slot = _mm_andnot_ps (stop, slot);
 
         for (auto& slot : band.y)
-            slot = _mm_and_ps (slot, finite);
+            slot = _mm_andnot_ps (stop, slot);
     }
 
-    return _mm_and_ps (sum, finite);
+    level = _mm_andnot_ps (nonFinite, level);
+    return _mm_andnot_ps (stop, sum);
 }
 
 // Two roundings to float, as scaling sample by sample does: after 0.8, then after the
@@ -81,11 +87,13 @@ inline __m128 scale (__m128 sum, const Constants& k)
 }
 
 template <int phase>
-inline void step (BandVectors (&bands)[Quarimel::numBands], const float* const (&in)[BankLanes::numLanes], float* output,
-                  int s, const Constants& k)
+inline void step (BandVectors (&bands)[Quarimel::numBands], __m128& level, const float* const (&in)[BankLanes::numLanes],
+                  float* output, int s, const Constants& k)
 {
     const __m128 x = _mm_and_ps (_mm_setr_ps (in[0][s], in[1][s], in[2][s], in[3][s]), k.laneMask);
-    const __m128 sum = recoverFromNonFinite (bands, filterAndMix<phase> (bands, x, k), k);
+    // std::max (level x decay, |x|): |x| is the first operand of max, so a NaN input leaves the level.
+    level = _mm_max_ps (_mm_and_ps (x, k.magnitude), _mm_mul_ps (level, k.levelDecay));
+    const __m128 sum = guard (bands, filterAndMix<phase> (bands, x, k), level, k);
     _mm_storeu_ps (output + BankLanes::numLanes * s, scale (sum, k));
 }
 } // namespace
@@ -98,6 +106,8 @@ BankLanes::BankLanes (Quarimel* const* banksToRun, int count)
         auto& bank = *banksToRun[lane];
         banks[(size_t) lane] = &bank;
         scale[lane] = bank.outputScale();
+        inputLevel[lane] = bank.inputLevel;
+        levelDecay[lane] = bank.levelDecay;
 
         for (int i = 0; i < numBands; ++i)
         {
@@ -124,6 +134,8 @@ BankLanes::~BankLanes()
 {
     for (int lane = 0; lane < numBanks; ++lane)
     {
+        banks[(size_t) lane]->inputLevel = inputLevel[lane];
+
         for (int i = 0; i < numBands; ++i)
         {
             auto& filter = banks[(size_t) lane]->bpf[(size_t) i];
@@ -177,17 +189,21 @@ void BankLanes::run (const float* const* inputs, float* output, int numSamples)
                         _mm_set1_ps (-1.0f),
                         _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)),
                         _mm_castsi128_ps (_mm_set1_epi32 (0x7f800000)),
+                        _mm_load_ps (levelDecay),
+                        _mm_set1_ps (Quarimel::feedbackMargin),
+                        _mm_set1_ps (Quarimel::runawayHeadroom),
                         _mm_set1_pd (0.8),
                         _mm_load_pd (scale),
                         _mm_load_pd (scale + 2) };
 
+    __m128 level = _mm_load_ps (inputLevel);
     int s = 0;
 
     for (; s + 3 <= numSamples; s += 3)
     {
-        step<0> (v, in, output, s, k);
-        step<1> (v, in, output, s + 1, k);
-        step<2> (v, in, output, s + 2, k);
+        step<0> (v, level, in, output, s, k);
+        step<1> (v, level, in, output, s + 1, k);
+        step<2> (v, level, in, output, s + 2, k);
     }
 
     // The slots that hold the newest, the previous and the oldest values after the last sample.
@@ -195,15 +211,17 @@ void BankLanes::run (const float* const* inputs, float* output, int numSamples)
 
     if (s < numSamples)
     {
-        step<0> (v, in, output, s++, k);
+        step<0> (v, level, in, output, s++, k);
         newest = 0, previous = 2, oldest = 1;
     }
 
     if (s < numSamples)
     {
-        step<1> (v, in, output, s, k);
+        step<1> (v, level, in, output, s, k);
         newest = 1, previous = 0, oldest = 2;
     }
+
+    _mm_store_ps (inputLevel, level);
 
     for (int i = 0; i < numBands; ++i)
     {

@@ -10,9 +10,9 @@
 // independent recurrences advanced together instead of one filter after the other, and what stays
 // constant over the run (each band's feedback amount, the output scaling) is worked out once.
 //
-// The banks' filter histories are read when the lanes are made and written back when they are
-// destroyed, so between runs of samples the banks hold exactly what sample-by-sample filtering
-// leaves there. Nothing may touch the banks while the lanes exist.
+// The banks' filter histories and input levels are read when the lanes are made and written
+// back when they are destroyed, so between runs of samples the banks hold exactly what
+// sample-by-sample filtering leaves there. Nothing may touch the banks while the lanes exist.
 class BankLanes
 {
 public:
@@ -40,6 +40,8 @@ private:
     };
 
     std::array<Band, numBands> bands {};
+    alignas (16) Lanes inputLevel {};
+    alignas (16) Lanes levelDecay {};
     alignas (16) double scale[numLanes] {};
     std::array<Quarimel*, numLanes> banks {};
     int numBanks = 0;

@@ -98,6 +98,7 @@ void Quarimel::setFrequency (float frequency)
 void Quarimel::setSampleRate (float rate)
 {
     sampleRate = rate;
+    levelDecay = levelDecayFor (rate);
 
     // A filter whose frequency and Q stay put would otherwise keep coefficients of the old
     // rate and ring at the wrong pitch.
@@ -106,6 +107,19 @@ void Quarimel::setSampleRate (float rate)
         filter.setSampleRate (rate);
         filter.retune();
     }
+}
+
+float Quarimel::levelDecayFor (float rate)
+{
+    if (! (rate > 0.0f))
+        return 0.0f;
+
+    return static_cast<float> (std::exp2 (-1.0 / static_cast<double> (rate)));
+}
+
+float Quarimel::runawayBound (float level)
+{
+    return (level + feedbackMargin) * runawayHeadroom;
 }
 
 float Quarimel::processQuarimel (float input)

@@ -11,17 +11,30 @@ namespace testsignals
 {
 
 // Reproducible white noise in [-1, 1): a 32-bit linear congruential generator, so every
-// platform and every run feeds the filters the very same samples.
+// platform and every run feeds the filters the very same samples. Also a source of uniform
+// numbers in [0, 1) for random parameters.
+struct NoiseSource
+{
+    std::uint32_t state;
+
+    explicit NoiseSource (std::uint32_t seed = 1u) : state (seed) {}
+
+    float uniform()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float> (state >> 8) / 16777216.0f;
+    }
+
+    float next() { return uniform() * 2.0f - 1.0f; }
+};
+
 inline std::vector<float> noise (std::size_t length, std::uint32_t seed = 1u)
 {
     std::vector<float> samples (length);
-    std::uint32_t state = seed;
+    NoiseSource source (seed);
 
     for (auto& s : samples)
-    {
-        state = state * 1664525u + 1013904223u;
-        s = static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
-    }
+        s = source.next();
 
     return samples;
 }

@@ -1,9 +1,12 @@
 #include "LiteralBank.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace literal
 {
+
+thread_local Restarts restarts;
 
 float processQuarimel (Quarimel& bank, float input)
 {
@@ -25,6 +28,8 @@ float processSample (Quarimel& bank, float input)
 
 float mixBands (Quarimel& bank, float input)
 {
+    bank.inputLevel = std::max (bank.inputLevel * bank.levelDecay, std::fabs (input));
+
     float sum = 0.0f;
 
     for (int i = 0; i < Quarimel::numBands; ++i)
@@ -35,7 +40,17 @@ float mixBands (Quarimel& bank, float input)
         for (auto& filter : bank.bpf)
             filter.reset();
 
+        bank.inputLevel = 0.0f;
         sum = 0.0f;
+        ++restarts.nonFinite;
+    }
+    else if (std::fabs (sum) > Quarimel::runawayBound (bank.inputLevel))
+    {
+        for (auto& filter : bank.bpf)
+            filter.reset();
+
+        sum = 0.0f;
+        ++restarts.runaway;
     }
 
     return sum;

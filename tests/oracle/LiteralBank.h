@@ -10,6 +10,16 @@
 // setters, band values and filter tuning run at control rate and are the product's own.
 namespace literal
 {
+// How often the bank had to start over, counted on this thread, so a test can tell that its
+// scenarios reach the recovery and the runaway guard at all.
+struct Restarts
+{
+    long nonFinite = 0;
+    long runaway = 0;
+};
+
+extern thread_local Restarts restarts;
+
 float processQuarimel (Quarimel& bank, float input);
 float processSample (Quarimel& bank, float input);
 float mixBands (Quarimel& bank, float input);

@@ -104,6 +104,8 @@ void compareBanks (FieldCheck& check, const std::string& name, const Quarimel& a
     check (name + ".bandFrequencies", actual.bandFrequencies, expected.bandFrequencies);
     check (name + ".bandGains", actual.bandGains, expected.bandGains);
     check (name + ".needsUpdate", actual.needsUpdate, expected.needsUpdate);
+    check (name + ".inputLevel", actual.inputLevel, expected.inputLevel);
+    check (name + ".levelDecay", actual.levelDecay, expected.levelDecay);
 
     for (size_t i = 0; i < actual.bpf.size(); ++i)
     {
@@ -166,6 +168,7 @@ struct Scenario
     bool sweep;      // every control moves before every block
     bool noteLock;   // pitch classes are enabled for the note lock
     bool badSamples; // NaN, infinite and very loud samples now and then
+    bool pumping;    // the automation drives banks into the runaway guard
     int numBlocks;
     std::uint32_t seed;
 };
@@ -322,16 +325,17 @@ private:
 };
 
 const Scenario scenarios[] {
-    { "EffectStereoSweep48k", { 48000.0 }, 2, Mode::effect, true, false, false, 150, 1u },
-    { "EffectMonoSweep44k", { 44100.0 }, 1, Mode::effect, true, false, false, 150, 2u },
-    { "EffectStereoNoteLock96k", { 96000.0 }, 2, Mode::effect, true, true, false, 150, 3u },
-    { "MidiStereoChords48k", { 48000.0 }, 2, Mode::midi, true, false, false, 150, 4u },
-    { "MidiMonoChordsNoteLock44k", { 44100.0 }, 1, Mode::midi, true, true, false, 150, 5u },
-    { "MidiStereoSteady96k", { 96000.0 }, 2, Mode::midi, false, true, false, 100, 6u },
-    { "ModesAlternateAcrossRateChanges", { 44100.0, 96000.0, 48000.0 }, 2, Mode::alternating, true, true, false, 180, 7u },
-    { "BadSamplesInBothModes", { 48000.0 }, 2, Mode::alternating, true, false, true, 150, 8u },
-    // Bands above half the rate: the tuning limit, and signals that grow until they are stopped.
-    { "LowRatesSweep", { 22050.0, 8000.0 }, 2, Mode::alternating, true, true, true, 200, 9u },
+    { "EffectStereoSweep48k", { 48000.0 }, 2, Mode::effect, true, false, false, false, 150, 1u },
+    { "EffectMonoSweep44k", { 44100.0 }, 1, Mode::effect, true, false, false, false, 150, 2u },
+    { "EffectStereoNoteLock96k", { 96000.0 }, 2, Mode::effect, true, true, false, false, 150, 3u },
+    { "MidiStereoChords48k", { 48000.0 }, 2, Mode::midi, true, false, false, false, 150, 4u },
+    { "MidiMonoChordsNoteLock44k", { 44100.0 }, 1, Mode::midi, true, true, false, false, 150, 5u },
+    { "MidiStereoSteady96k", { 96000.0 }, 2, Mode::midi, false, true, false, false, 100, 6u },
+    { "ModesAlternateAcrossRateChanges", { 44100.0, 96000.0, 48000.0 }, 2, Mode::alternating, true, true, false, false, 180, 7u },
+    { "BadSamplesInBothModes", { 48000.0 }, 2, Mode::alternating, true, false, true, false, 150, 8u },
+    // Bands above half the rate and parameters that jump every block: the tuning limit, and
+    // banks pumped until the runaway guard stops them.
+    { "RunawayAtLowRates", { 22050.0, 8000.0 }, 2, Mode::alternating, true, true, false, true, 200, 9u },
 };
 
 class SignalPathOracle : public ::testing::TestWithParam<Scenario>
@@ -341,9 +345,18 @@ class SignalPathOracle : public ::testing::TestWithParam<Scenario>
 
 TEST_P (SignalPathOracle, ProductMatchesTheLiteralRenderingBitForBit)
 {
-    Player player (GetParam());
+    const auto& scenario = GetParam();
+    literal::restarts = {};
+    Player player (scenario);
     EXPECT_TRUE (player.play());
-    EXPECT_GT (player.wetBlocks, GetParam().numBlocks / 3);
+
+    // The scenarios are only worth something if the banks are heard and reach what they are for.
+    EXPECT_GT (player.wetBlocks, scenario.numBlocks / 3);
+    if (scenario.badSamples)
+        EXPECT_GT (literal::restarts.nonFinite, 0);
+
+    if (scenario.pumping)
+        EXPECT_GT (literal::restarts.runaway, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Corpus, SignalPathOracle, ::testing::ValuesIn (scenarios),
