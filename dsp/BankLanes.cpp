@@ -75,7 +75,7 @@ inline __m128 guard (BandVectors (&bands)[Quarimel::numBands], __m128 sum, __m12
 
 // Two roundings to float, as scaling sample by sample does: after 0.8, then after the
 // resonance's factor.
-inline __m128 scale (__m128 sum, const Constants& k)
+inline __m128 scaleOutput (__m128 sum, const Constants& k)
 {
     __m128d low = _mm_cvtps_pd (sum);
     __m128d high = _mm_cvtps_pd (_mm_movehl_ps (sum, sum));
@@ -94,7 +94,7 @@ inline void step (BandVectors (&bands)[Quarimel::numBands], __m128& level, const
     // std::max (level x decay, |x|): |x| is the first operand of max, so a NaN input leaves the level.
     level = _mm_max_ps (_mm_and_ps (x, k.magnitude), _mm_mul_ps (level, k.levelDecay));
     const __m128 sum = guard (bands, filterAndMix<phase> (bands, x, k), level, k);
-    _mm_storeu_ps (output + BankLanes::numLanes * s, scale (sum, k));
+    _mm_storeu_ps (output + BankLanes::numLanes * s, scaleOutput (sum, k));
 }
 } // namespace
 
@@ -105,7 +105,7 @@ BankLanes::BankLanes (Quarimel* const* banksToRun, int count)
     {
         auto& bank = *banksToRun[lane];
         banks[(size_t) lane] = &bank;
-        scale[lane] = bank.outputScale();
+        outputScale[lane] = bank.outputScale();
         inputLevel[lane] = bank.inputLevel;
         levelDecay[lane] = bank.levelDecay;
 
@@ -184,7 +184,7 @@ void BankLanes::run (const float* const* inputs, float* output, int numSamples)
         used[lane] = lane < numBanks ? 0xffffffffu : 0u;
     }
 
-    const Constants k { _mm_load_ps (reinterpret_cast<const float*> (used)),
+    const Constants k { _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (used))),
                         _mm_set1_ps (1.0f),
                         _mm_set1_ps (-1.0f),
                         _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)),
@@ -193,8 +193,8 @@ void BankLanes::run (const float* const* inputs, float* output, int numSamples)
                         _mm_set1_ps (Quarimel::feedbackMargin),
                         _mm_set1_ps (Quarimel::runawayHeadroom),
                         _mm_set1_pd (0.8),
-                        _mm_load_pd (scale),
-                        _mm_load_pd (scale + 2) };
+                        _mm_load_pd (outputScale),
+                        _mm_load_pd (outputScale + 2) };
 
     __m128 level = _mm_load_ps (inputLevel);
     int s = 0;

@@ -42,7 +42,7 @@ private:
     std::array<Band, numBands> bands {};
     alignas (16) Lanes inputLevel {};
     alignas (16) Lanes levelDecay {};
-    alignas (16) double scale[numLanes] {};
+    alignas (16) double outputScale[numLanes] {};
     std::array<Quarimel*, numLanes> banks {};
     int numBanks = 0;
 };

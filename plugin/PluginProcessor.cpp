@@ -122,8 +122,8 @@ void QuarimelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         renderEffect (buffer, numProcessed, weights);
 }
 
-// The banks hear a run of samples at a time and leave their outputs here, frame by frame, so
-// their state stays in registers across the run; runs are short so the outputs stay in cache.
+// The banks run over up to 64 samples at a time and leave their outputs here, frame by frame,
+// before the run's samples are mixed and overwritten in place; short runs keep them in cache.
 namespace
 {
 constexpr int runLength = 64;
@@ -171,7 +171,8 @@ void QuarimelAudioProcessor::renderEffect (juce::AudioBuffer<float>& buffer, int
 }
 
 // Twelve banks (six in mono) fill three lane groups (two): bank k is voice k % numVoices of
-// channel k / numVoices. The voices of a sample are then summed in voice order, as before.
+// channel k / numVoices. The voices of a sample are summed in voice order, each partial sum
+// rounded to float.
 void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights)
 {
     constexpr int maxBanks = numVoices * numChannels;
