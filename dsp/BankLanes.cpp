@@ -152,6 +152,9 @@ BankLanes::~BankLanes()
 
 void BankLanes::run (const float* const* inputs, float* output, int numSamples)
 {
+    if (numBanks == 0)
+        return;
+
     BandVectors v[numBands];
 
     for (int i = 0; i < numBands; ++i)

@@ -27,6 +27,7 @@ public:
 
     // inputs[lane] for each bank; output takes numSamples frames of numLanes samples, frame by
     // frame, each lane's sample being what the bank's processSample would have returned.
+    // Without banks it does nothing.
     void run (const float* const* inputs, float* output, int numSamples);
 
 private:

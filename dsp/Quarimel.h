@@ -87,7 +87,7 @@ public:
     float processSample (float input);
     void attenuate (float& value);
     // The retune that processQuarimel makes before its sample, for callers that run many samples
-    // at once (BankLanes).
+    // at once through BankLanes.
     void applyPendingRetune();
     // The factor by which attenuate scales after 0.8; it changes only with the resonance.
     double outputScale() const;

@@ -362,6 +362,25 @@ TEST_P (SignalPathOracle, ProductMatchesTheLiteralRenderingBitForBit)
 INSTANTIATE_TEST_SUITE_P (Corpus, SignalPathOracle, ::testing::ValuesIn (scenarios),
                           [] (const ::testing::TestParamInfo<Scenario>& info) { return std::string (info.param.name); });
 
+// A buffer without channels still carries a length; nothing is there to process.
+TEST (SignalPathOracleEdges, BufferWithoutChannelsLeavesTheBanksAsTheLiteralRenderingDoes)
+{
+    for (const float midiMode : { 0.0f, 1.0f })
+    {
+        QuarimelAudioProcessor product;
+        LiteralProcessor literal (product);
+        product.valueTreeState.getParameter ("MIDIMODE")->setValueNotifyingHost (midiMode);
+        juce::AudioBuffer<float> none (0, 64);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+        product.processBlock (none, midi);
+        literal.processBlock (none, midi);
+
+        EXPECT_TRUE (sameState (product, literal)) << (midiMode > 0.5f ? "MIDI mode" : "effect mode");
+    }
+}
+
 // The bank's per-sample entries, called directly with controls that change between samples
 // and a rate change on the way, against the literal road on an identical bank.
 TEST (BankOracle, PerSampleEntriesMatchTheLiteralBank)
