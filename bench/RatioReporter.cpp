@@ -46,9 +46,15 @@ void RatioReporter::ReportRuns (const std::vector<Run>& reports)
 
 void RatioReporter::Finalize()
 {
-    auto& out = GetOutputStream();
-    char line[160];
+    if (! order.empty())
+        printRatios (GetOutputStream());
 
+    ConsoleReporter::Finalize();
+}
+
+void RatioReporter::printRatios (std::ostream& out)
+{
+    char line[160];
     std::snprintf (line, sizeof line, "\n%-28s %14s %10s %14s %10s %9s\n", "processBlock, 48 kHz", "fast ns/frame",
                    "core %", "literal ns/fr", "core %", "speed-up");
     out << line;
@@ -67,6 +73,4 @@ void RatioReporter::Finalize()
                        100.0 * pair.literal.coreShare / pair.literal.runs, literalFrame / fastFrame);
         out << line;
     }
-
-    ConsoleReporter::Finalize();
 }

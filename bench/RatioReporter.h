@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     void Finalize() override;
 
 private:
+    void printRatios (std::ostream& out);
+
     struct Figures
     {
         double frameNanoseconds = 0.0;
