@@ -215,10 +215,15 @@ Quarimel::Parameters bankParametersFrom (const RawValues& raw)
 }
 
 //==============================================================================
-EffectReference::EffectReference()
+EffectReference::EffectReference (double rate)
+{
+    setSampleRate (rate);
+}
+
+void EffectReference::setSampleRate (double rate)
 {
     for (auto& bank : banks)
-        bank.setSampleRate (static_cast<float> (sampleRate));
+        bank.setSampleRate (static_cast<float> (rate));
 }
 
 void EffectReference::process (juce::AudioBuffer<float>& block, const RawValues& raw)

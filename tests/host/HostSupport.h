@@ -106,7 +106,9 @@ Quarimel::Parameters bankParametersFrom (const RawValues& raw);
 class EffectReference
 {
 public:
-    EffectReference();
+    explicit EffectReference (double rate = sampleRate);
+    // As the plug-in's activation does: the banks take the new rate and keep their histories.
+    void setSampleRate (double rate);
     void process (juce::AudioBuffer<float>& block, const RawValues& raw);
 
 private:

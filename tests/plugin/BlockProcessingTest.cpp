@@ -211,3 +211,118 @@ TEST (BlockProcessing, EmptyBlockStillTakesTheParameters)
     // Effect mode leaves the other voices' banks alone.
     EXPECT_NE (processor.engines[1][0].parameters.ratio, expected.ratio);
 }
+
+// Hosts may hand over more samples than they announced when preparing; the processor does not
+// depend on the announced size and plays such blocks whole.
+TEST (BlockProcessing, BlocksLargerThanThePreparedSizeArePlayedWhole)
+{
+    QuarimelAudioProcessor processor;
+    processor.prepareToPlay (testRate, 16);
+    setParameter (processor, "RESONANCE", 80.0f);
+    EffectReference reference ((float) testRate);
+    juce::MidiBuffer noMidi;
+
+    for (const int size : { 4096, 1, 17, 0, 20000 })
+    {
+        const std::vector<std::vector<float>> input { testSignal (size, (std::uint32_t) size + 1u),
+                                                      testSignal (size, (std::uint32_t) size + 2u) };
+        juce::AudioBuffer<float> buffer (2, size);
+        fill (buffer, input);
+
+        processor.processBlock (buffer, noMidi);
+
+        EXPECT_TRUE (sameBits (buffer, reference.render (processor, input))) << "block of " << size;
+    }
+}
+
+namespace
+{
+bool subnormal (float value)
+{
+    return std::fpclassify (value) == FP_SUBNORMAL;
+}
+
+bool holdsSubnormals (const Quarimel& bank)
+{
+    if (subnormal (bank.inputLevel))
+        return true;
+
+    for (const auto& filter : bank.bpf)
+        for (int i = 0; i < 3; ++i)
+            if (subnormal (filter.x[i]) || subnormal (filter.y[i]))
+                return true;
+
+    return false;
+}
+
+float denormalSample (int n)
+{
+    return n % 3 == 0 ? std::numeric_limits<float>::denorm_min() : static_cast<float> (n % 5 - 2) * 1.0e-39f;
+}
+} // namespace
+
+class DenormalTest : public ::testing::TestWithParam<bool>
+{
+};
+
+// Denormals are flushed for the whole block, so neither a long burst of them on the input nor
+// the banks' ringing fading into that range leaves any in the banks or at the output, in either
+// mode. A bank fed the same outside processBlock, where nothing flushes them, does hold them.
+TEST_P (DenormalTest, BurstLeavesNoDenormalsInTheBanks)
+{
+    const bool midiMode = GetParam();
+    constexpr int size = 256;
+    QuarimelAudioProcessor processor;
+    processor.prepareToPlay (48000.0, size);
+    juce::MidiBuffer midi;
+
+    if (midiMode)
+    {
+        setParameter (processor, "MIDIMODE", 1.0f);
+        setParameter (processor, "ATTACK", 0.0001f);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 0);
+    }
+
+    Quarimel unflushed;
+    unflushed.setSampleRate (48000.0f);
+    unflushed.setParameters (bankParametersFrom (processor));
+    bool unflushedHeldSubnormals = false;
+
+    juce::AudioBuffer<float> buffer (2, size);
+
+    for (int block = 0; block < 400; ++block)
+    {
+        const bool burst = block >= 20;
+        const auto signal = testSignal (size, (std::uint32_t) block);
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < size; ++s)
+                buffer.setSample (c, s, burst ? denormalSample (s) : signal[(size_t) s]);
+
+        for (int s = 0; s < size; ++s)
+        {
+            unflushed.processQuarimel (buffer.getSample (0, s));
+            unflushedHeldSubnormals = unflushedHeldSubnormals || holdsSubnormals (unflushed);
+        }
+
+        processor.processBlock (buffer, midi);
+        midi.clear();
+
+        if (! burst)
+            continue;
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < size; ++s)
+                ASSERT_FALSE (subnormal (buffer.getSample (c, s))) << "output of block " << block << ", sample " << s;
+
+        for (int v = 0; v < QuarimelAudioProcessor::numVoices; ++v)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_FALSE (holdsSubnormals (processor.engines[(size_t) v][(size_t) c]))
+                    << "voice " << v << ", channel " << c << " after block " << block;
+    }
+
+    EXPECT_TRUE (unflushedHeldSubnormals);
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockProcessing, DenormalTest, ::testing::Bool(),
+                          [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "MidiMode" : "EffectMode"; });
