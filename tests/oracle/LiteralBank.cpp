@@ -6,7 +6,7 @@
 namespace literal
 {
 
-thread_local Restarts restarts;
+Restarts restarts;
 
 float processQuarimel (Quarimel& bank, float input)
 {

@@ -10,15 +10,15 @@
 // setters, band values and filter tuning run at control rate and are the product's own.
 namespace literal
 {
-// How often the bank had to start over, counted on this thread, so a test can tell that its
-// scenarios reach the recovery and the runaway guard at all.
+// How often a bank had to start over, so a test can tell that its scenarios reach the recovery
+// and the runaway guard at all. One count for all banks; the oracle runs on one thread.
 struct Restarts
 {
     long nonFinite = 0;
     long runaway = 0;
 };
 
-extern thread_local Restarts restarts;
+extern Restarts restarts;
 
 float processQuarimel (Quarimel& bank, float input);
 float processSample (Quarimel& bank, float input);
