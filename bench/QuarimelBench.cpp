@@ -1,7 +1,9 @@
+#include "BankLanes.h"
 #include "Quarimel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -31,10 +33,25 @@ Quarimel::Parameters typicalParameters()
     return p;
 }
 
+// As the processor drives a bank: the pending retune, then runs of up to 64 samples through
+// the lanes, here with the bank alone in its group.
 void processBlock (Quarimel& bank, const std::vector<float>& input, std::vector<float>& output)
 {
-    for (std::size_t i = 0; i < input.size(); ++i)
-        output[i] = bank.processQuarimel (input[i]);
+    constexpr int runLength = 64;
+    alignas (16) float frames[runLength * BankLanes::numLanes];
+    Quarimel* const banks[] { &bank };
+    bank.applyPendingRetune();
+    BankLanes lanes (banks, 1);
+
+    for (std::size_t start = 0; start < input.size(); start += runLength)
+    {
+        const auto length = std::min (input.size() - start, (std::size_t) runLength);
+        const float* const inputs[] { input.data() + start };
+        lanes.run (inputs, frames, (int) length);
+
+        for (std::size_t s = 0; s < length; ++s)
+            output[start + s] = frames[s * BankLanes::numLanes];
+    }
 
     benchmark::DoNotOptimize (output.data());
     benchmark::ClobberMemory();

@@ -1,5 +1,6 @@
 #include "Quarimel.h"
 
+#include "BankLanes.h"
 #include "Tools.h"
 
 #include <algorithm>
@@ -123,59 +124,38 @@ float Quarimel::runawayBound (float level)
 
 float Quarimel::processQuarimel (float input)
 {
-    if (needsUpdate)
-    {
-        prepareBpf();
-        needsUpdate = false;
-    }
-
+    applyPendingRetune();
     return processSample (input);
 }
 
 float Quarimel::processSample (float input)
 {
-    float sum = mixBands (input);
-    attenuate (sum);
-    return sum;
+    Quarimel* const self = this;
+    const float* const inputs[] { &input };
+    float output[BankLanes::numLanes];
+    BankLanes (&self, 1).run (inputs, output, 1);
+    return output[0];
 }
 
-// The steps and their order are those of the runaway guard's description in Quarimel.h.
-float Quarimel::mixBands (float input)
+void Quarimel::applyPendingRetune()
 {
-    inputLevel = std::max (inputLevel * levelDecay, std::fabs (input));
-
-    float sum = 0.0f;
-
-    for (int i = 0; i < numBands; ++i)
-        sum = bpf[(size_t) i].process (input) * bandGains[(size_t) i] + sum;
-
-    // A non-finite value would stay in the histories and silence the bank for good; an infinite
-    // input would also hold the level, and with it the bound, at infinity.
-    if (! std::isfinite (sum))
+    if (needsUpdate)
     {
-        for (auto& filter : bpf)
-            filter.reset();
-
-        inputLevel = 0.0f;
-        sum = 0.0f;
+        prepareBpf();
+        needsUpdate = false;
     }
-    else if (std::fabs (sum) > runawayBound (inputLevel))
-    {
-        for (auto& filter : bpf)
-            filter.reset();
-
-        sum = 0.0f;
-    }
-
-    return sum;
 }
 
 void Quarimel::attenuate (float& value)
 {
     value = static_cast<float> (static_cast<double> (value) * 0.8);
+    value = static_cast<float> (static_cast<double> (value) * outputScale());
+}
+
+double Quarimel::outputScale() const
+{
     const float r = parameters.resonance / 200.0f;
-    const double factor = 1.0 - std::pow (static_cast<double> (r), 0.5) / 1.5;
-    value = static_cast<float> (static_cast<double> (value) * factor);
+    return 1.0 - std::pow (static_cast<double> (r), 0.5) / 1.5;
 }
 
 void Quarimel::computeFrequencies()

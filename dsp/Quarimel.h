@@ -67,7 +67,7 @@ public:
     // under its floor of 256; a few seconds after the loud passage the quiet input's bound holds
     // again.
     //
-    // Order of operations per sample, in mixBands, all in float:
+    // Order of operations per sample, all in float (BankLanes does them lane by lane):
     // 1. inputLevel = std::max (inputLevel x levelDecay, |input|), arguments in this order;
     // 2. the six bands are mixed as always;
     // 3. a non-finite mix clears the six filters and the level and gives 0;
@@ -86,6 +86,11 @@ public:
     float processQuarimel (float input);
     float processSample (float input);
     void attenuate (float& value);
+    // The retune that processQuarimel makes before its sample, for callers that run many samples
+    // at once through BankLanes.
+    void applyPendingRetune();
+    // The factor by which attenuate scales after 0.8; it changes only with the resonance.
+    double outputScale() const;
 
     void computeFrequencies();
     float noteLock (float frequency);
@@ -104,10 +109,7 @@ public:
     std::array<float, numBands> bandGains {};
     bool needsUpdate = false;
 
-    // The runaway guard's state, updated once per processed sample in mixBands.
+    // The runaway guard's state, updated once per processed sample.
     float inputLevel = 0.0f;
     float levelDecay = levelDecayFor (48000.0f);
-
-private:
-    float mixBands (float input);
 };

@@ -7,9 +7,14 @@ namespace Tools
 
 float equalGainCrossfade (float a, float b, float t)
 {
+    return blend (equalGainWeights (t), a, b);
+}
+
+CrossfadeWeights equalGainWeights (float t)
+{
     const float wb = std::cos ((1.0f - t) * 1.57f);
     const float wa = std::cos (t * 1.57f);
-    return wa * a + wb * b;
+    return { wa, wb };
 }
 
 float linearCrossfade (float a, float b, float t)

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "BankLanes.h"
 #include "PluginEditor.h"
-
 #include "Tools.h"
 
 #include <cmath>
@@ -115,32 +115,130 @@ void QuarimelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return;
 
     const auto numProcessed = juce::jmin (numInputs == 2 ? 2 : 1, buffer.getNumChannels());
+    const auto weights = Tools::equalGainWeights (dryWet);
 
-    for (int channel = 0; channel < numProcessed; ++channel)
+    if (midiMode)
+        renderVoices (buffer, numProcessed, weights);
+    else
+        renderEffect (buffer, numProcessed, weights);
+}
+
+// The banks run over up to 64 samples at a time and leave their outputs here, frame by frame,
+// before the run's samples are mixed and overwritten in place; short runs keep them in cache.
+namespace
+{
+constexpr int runLength = 64;
+using BankOutputs = float[runLength * BankLanes::numLanes];
+} // namespace
+
+// Each channel's bank takes a lane; every channel is done sample by sample, in place.
+void QuarimelAudioProcessor::renderEffect (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights)
+{
+    Quarimel* banks[numChannels] {};
+    float* channels[numChannels] {};
+
+    for (int c = 0; c < numProcessed; ++c)
     {
-        auto* samples = buffer.getWritePointer (channel);
+        banks[c] = &engines[0][(size_t) c];
+        banks[c]->applyPendingRetune();
+        channels[c] = buffer.getWritePointer (c);
+    }
 
-        for (int s = 0; s < numSamples; ++s)
+    BankLanes lanes (banks, numProcessed);
+    alignas (16) BankOutputs outputs;
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const auto length = juce::jmin (runLength, numSamples - start);
+        const float* inputs[numChannels] {};
+
+        for (int c = 0; c < numProcessed; ++c)
+            inputs[c] = channels[c] + start;
+
+        lanes.run (inputs, outputs, length);
+
+        for (int c = 0; c < numProcessed; ++c)
         {
-            const float x = samples[s];
-            float sum = 0.0f;
+            auto* samples = channels[c] + start;
 
-            if (midiMode)
+            for (int s = 0; s < length; ++s)
             {
+                const auto wet = static_cast<float> (static_cast<double> (outputs[s * BankLanes::numLanes + c]) * 0.2);
+                samples[s] = Tools::blend (weights, samples[s], wet);
+            }
+        }
+    }
+}
+
+// Twelve banks (six in mono) fill three lane groups (two): bank k is voice k % numVoices of
+// channel k / numVoices. The voices of a sample are summed in voice order, each partial sum
+// rounded to float.
+void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights)
+{
+    constexpr int maxBanks = numVoices * numChannels;
+    constexpr int numLanes = BankLanes::numLanes;
+    const int numBanks = numProcessed * numVoices;
+    const int numGroups = (numBanks + numLanes - 1) / numLanes;
+
+    Quarimel* banks[maxBanks] {};
+    float* channels[numChannels] {};
+    double levels[numVoices] {};
+
+    for (int k = 0; k < numBanks; ++k)
+    {
+        banks[k] = &engines[(size_t) (k % numVoices)][(size_t) (k / numVoices)];
+        banks[k]->applyPendingRetune();
+    }
+
+    for (int c = 0; c < numProcessed; ++c)
+        channels[c] = buffer.getWritePointer (c);
+
+    for (int voice = 0; voice < numVoices; ++voice)
+    {
+        const double level = envelopes[voice];
+        levels[voice] = level * level;
+    }
+
+    const auto groupSize = [numBanks] (int group) { return juce::jlimit (0, numLanes, numBanks - group * numLanes); };
+    BankLanes groups[maxBanks / numLanes] { BankLanes (banks, groupSize (0)),
+                                            BankLanes (banks + numLanes, groupSize (1)),
+                                            BankLanes (banks + 2 * numLanes, groupSize (2)) };
+    alignas (16) BankOutputs outputs[maxBanks / numLanes];
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const auto length = juce::jmin (runLength, numSamples - start);
+
+        for (int group = 0; group < numGroups; ++group)
+        {
+            const float* inputs[numLanes] {};
+
+            for (int lane = 0; lane < groupSize (group); ++lane)
+                inputs[lane] = channels[(group * numLanes + lane) / numVoices] + start;
+
+            groups[group].run (inputs, outputs[group], length);
+        }
+
+        for (int c = 0; c < numProcessed; ++c)
+        {
+            auto* samples = channels[c] + start;
+
+            for (int s = 0; s < length; ++s)
+            {
+                float sum = 0.0f;
+
                 for (int voice = 0; voice < numVoices; ++voice)
                 {
-                    const float y = engines[(size_t) voice][(size_t) channel].processQuarimel (x);
-                    const double level = envelopes[voice];
-                    sum = static_cast<float> (static_cast<double> (sum) + (level * level) * static_cast<double> (y));
+                    const int k = c * numVoices + voice;
+                    const float y = outputs[k / numLanes][s * numLanes + k % numLanes];
+                    sum = static_cast<float> (static_cast<double> (sum) + levels[voice] * static_cast<double> (y));
                 }
-            }
-            else
-            {
-                sum = engines[0][(size_t) channel].processQuarimel (x);
-            }
 
-            const auto wet = static_cast<float> (static_cast<double> (sum) * 0.2);
-            samples[s] = Tools::equalGainCrossfade (x, wet, dryWet);
+                const auto wet = static_cast<float> (static_cast<double> (sum) * 0.2);
+                samples[s] = Tools::blend (weights, samples[s], wet);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "PolyMidiBuffer.h"
 #include "Quarimel.h"
+#include "Tools.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,6 +63,8 @@ public:
 
 private:
     void releaseNotes (const juce::MidiBuffer& midiMessages);
+    void renderEffect (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights);
+    void renderVoices (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarimelAudioProcessor)
 };
