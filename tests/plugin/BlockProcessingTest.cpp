@@ -326,3 +326,49 @@ TEST_P (DenormalTest, BurstLeavesNoDenormalsInTheBanks)
 
 INSTANTIATE_TEST_SUITE_P (BlockProcessing, DenormalTest, ::testing::Bool(),
                           [] (const ::testing::TestParamInfo<bool>& info) { return info.param ? "MidiMode" : "EffectMode"; });
+
+// A host may send a normalised value that is not a number, which the framework passes on to
+// the parameter; the block plays on with the values it had.
+TEST (BlockProcessing, ParameterValuesThatAreNotNumbersKeepThePreviousOnes)
+{
+    for (const bool midiMode : { false, true })
+    {
+        QuarimelAudioProcessor hit, untouched;
+
+        for (auto* processor : { &hit, &untouched })
+        {
+            processor->prepareToPlay (testRate, blockSize);
+            setParameter (*processor, "MIDIMODE", midiMode ? 1.0f : 0.0f);
+            setParameter (*processor, "BANDMODE", 2.0f);
+            setParameter (*processor, "RESONANCE", 60.0f);
+            setParameter (*processor, "DRYWET", 0.7f);
+        }
+
+        juce::MidiBuffer notes;
+        notes.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            // The parameters that hold a number; the framework itself turns NaN into off for a
+            // switch and into the first choice for the band mode.
+            if (block == 2)
+                for (int index = 2; index <= 8; ++index)
+                    hit.getParameters()[index]->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+            juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+            fill (a, blockInput (2, block));
+            fill (b, blockInput (2, block));
+            juce::MidiBuffer midiA (notes), midiB (notes);
+            hit.processBlock (a, midiA);
+            untouched.processBlock (b, midiB);
+            notes.clear();
+
+            std::vector<std::vector<float>> expected (2);
+
+            for (int c = 0; c < 2; ++c)
+                expected[(size_t) c].assign (b.getReadPointer (c), b.getReadPointer (c) + blockSize);
+
+            EXPECT_TRUE (sameBits (a, expected)) << (midiMode ? "MIDI" : "effect") << " mode, block " << block;
+        }
+    }
+}
