@@ -385,3 +385,36 @@ TEST_P (HostileAutomation, EveryParameterAtRandomForAMinute)
 
 INSTANTIATE_TEST_SUITE_P (Rates, HostileAutomation, ::testing::Values (8000.0, 22050.0, 48000.0),
                           [] (const auto& info) { return std::to_string (static_cast<int> (info.param)) + "Hz"; });
+
+// A host that sends NaN as a parameter's value: the plug-in plays on with the values it had,
+// exactly as an instance that never got them.
+TEST (HostileHost, ParameterValuesThatAreNotNumbersAreIgnored)
+{
+    const auto hit = host::createPreparedInstance();
+    const auto untouched = host::createPreparedInstance();
+    ASSERT_NE (hit, nullptr);
+    ASSERT_NE (untouched, nullptr);
+
+    for (auto* instance : { hit.get(), untouched.get() })
+    {
+        host::automate (*instance, host::resonanceIndex, 0.6f);
+        host::automate (*instance, host::dryWetIndex, 0.7f);
+    }
+
+    Signal signal (2);
+
+    for (int block = 0; block < 6; ++block)
+    {
+        if (block == 2)
+            for (int index = host::rootFrequencyIndex; index <= host::dryWetIndex; ++index)
+                host::automate (*hit, index, std::numeric_limits<float>::quiet_NaN());
+
+        auto a = signal.next (host::blockSize, host::sampleRate);
+        auto b = a;
+        juce::MidiBuffer midiA, midiB;
+        hit->processBlock (a, midiA);
+        untouched->processBlock (b, midiB);
+
+        EXPECT_TRUE (host::sameSamples (a, b)) << "block " << block;
+    }
+}
