@@ -52,6 +52,7 @@ protected:
 };
 
 using EditorWindowOnScreen = EditorWindow;
+using EditorConcurrency = EditorWindow;
 } // namespace
 
 TEST_F (EditorWindow, IsAFixedWindowOfThreeHundredBySixHundred)
@@ -322,7 +323,7 @@ TEST_F (EditorWindow, OnlyOpenWindowsListenAndEachExactlyOnce)
 
 // The host automates and plays on other threads while windows open and close on the message
 // thread; once a window is gone nothing reaches it (a sanitizer build reports any use).
-TEST_F (EditorWindow, OpensAndClosesWhileTheHostAutomatesAndPlays)
+TEST_F (EditorConcurrency, OpensAndClosesWhileTheHostAutomatesAndPlays)
 {
     processor.prepareToPlay (48000.0, 64);
     std::atomic<bool> running { true };

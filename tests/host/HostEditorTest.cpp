@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace juce
@@ -120,7 +121,7 @@ TEST (HostedEditorOnScreen, OpensAFixedWindowAndDrawsIt)
 
 // Closing the window while the host automates and plays: the plug-in stops listening before
 // its window goes, so nothing reaches a closed window.
-TEST (HostedEditorOnScreen, ClosesCleanlyWhileParametersAreAutomated)
+TEST (HostedEditorConcurrency, OpensAndClosesAThousandTimesWhileTheHostAutomatesAndPlays)
 {
     auto instance = host::createPreparedInstance();
     ASSERT_NE (instance, nullptr);
@@ -144,18 +145,27 @@ TEST (HostedEditorOnScreen, ClosesCleanlyWhileParametersAreAutomated)
 
             instance->processBlock (buffer, midi);
             ++blocks;
+
+            // A host plays in real time; unpaced automation would flood the plug-in's
+            // message thread faster than any host could.
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
     });
 
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 1000; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
+
+        if (editor == nullptr)
+        {
+            ADD_FAILURE() << "no editor at cycle " << i;
+            break;
+        }
+
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pumpMessages (40);
+        pumpMessages (i % 100 == 0 ? 50 : 2);
         editor.reset();
-        pumpMessages (10);
     }
 
     running = false;
