@@ -1,9 +1,11 @@
 #include "PluginProcessor.h"
 
+#include "StateGuard.h"
 #include "Tools.h"
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -16,6 +18,27 @@ constexpr const char* noteNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G",
 bool mayBeVoiceMessage (const juce::MidiMessageMetadata& metadata)
 {
     return metadata.numBytes <= 3;
+}
+
+// The framework restores a parameter from the first "id" and "value" of an element that names
+// one twice, while its next save writes the last: keeping only the first makes what is restored
+// what is saved.
+void keepFirstOfEachAttribute (juce::XmlElement& element)
+{
+    std::vector<std::pair<juce::String, juce::String>> kept;
+    std::set<juce::String> names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (names.insert (element.getAttributeName (i)).second)
+            kept.emplace_back (element.getAttributeName (i), element.getAttributeValue (i));
+
+    if (kept.size() == (size_t) element.getNumAttributes())
+        return;
+
+    element.removeAllAttributes();
+
+    for (const auto& [name, value] : kept)
+        element.setAttribute (name, value);
 }
 } // namespace
 
@@ -264,22 +287,35 @@ void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! StateGuard::admits (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
         return;
 
+    for (auto* element : xml->getChildIterator())
+        keepFirstOfEachAttribute (*element);
+
     auto restored = juce::ValueTree::fromXml (*xml);
 
     // A damaged project may carry "nan" or "inf": such an element must not reach its parameter,
-    // which keeps its current value as if the element were missing.
+    // which keeps its current value as if the element were missing. Any other value becomes the
+    // number that the framework reads from its text, so that a later save writes that number and
+    // not text that may read differently once saved again.
     for (auto i = restored.getNumChildren(); --i >= 0;)
     {
-        const auto child = restored.getChild (i);
+        auto child = restored.getChild (i);
 
-        if (child.hasProperty ("value")
-            && valueTreeState.getParameter (child.getProperty ("id").toString()) != nullptr
-            && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
+        if (! child.hasProperty ("value") || valueTreeState.getParameter (child.getProperty ("id").toString()) == nullptr)
+            continue;
+
+        const auto value = static_cast<float> (child.getProperty ("value"));
+
+        if (std::isfinite (value))
+            child.setProperty ("value", value, nullptr);
+        else
             restored.removeChild (i, nullptr);
     }
 
