@@ -301,21 +301,14 @@ void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBy
     auto restored = juce::ValueTree::fromXml (*xml);
 
     // A damaged project may carry "nan" or "inf": such an element must not reach its parameter,
-    // which keeps its current value as if the element were missing. Any other value becomes the
-    // number that the framework reads from its text, so that a later save writes that number and
-    // not text that may read differently once saved again.
+    // which keeps its current value as if the element were missing.
     for (auto i = restored.getNumChildren(); --i >= 0;)
     {
-        auto child = restored.getChild (i);
+        const auto child = restored.getChild (i);
 
-        if (! child.hasProperty ("value") || valueTreeState.getParameter (child.getProperty ("id").toString()) == nullptr)
-            continue;
-
-        const auto value = static_cast<float> (child.getProperty ("value"));
-
-        if (std::isfinite (value))
-            child.setProperty ("value", value, nullptr);
-        else
+        if (child.hasProperty ("value")
+            && valueTreeState.getParameter (child.getProperty ("id").toString()) != nullptr
+            && ! std::isfinite (static_cast<float> (child.getProperty ("value"))))
             restored.removeChild (i, nullptr);
     }
 

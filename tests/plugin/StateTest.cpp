@@ -226,6 +226,13 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "InstructionsBeforeTheRootAreRead",
                       stateBlock ("<?xml version=\"1.0\"?><?a b?> <!-- c --><PARAMETERS>" + param ("RATIO", "0.75") + "</PARAMETERS>"),
                       { { "RATIO", 0.75f } } },
+        RestoreCase { "InvalidUtf8IsRefused", stateBlock (document (param ("RATIO", "0.75") + "<X a=\"2\xb7.5\"/>")), {} },
+        RestoreCase { "UnclosedCharacterReferenceIsRefused", stateBlock (document (param ("RATIO", "0.75") + "<X a=\"&#x7f\"/>")), {} },
+        RestoreCase { "EntityThatIsMarkupIsRefused", stateBlock (document (param ("RATIO", "0.75") + "&<X/>;")), {} },
+        RestoreCase { "CharacterBeyondUnicodeIsRefused", stateBlock (document (param ("RATIO", "0.75") + "<X a=\"&#4294967295;\"/>")), {} },
+        RestoreCase { "PlainCharacterReferencesAreRead",
+                      stateBlock (document (param ("RATIO", "0.75") + "<X a=\"&amp;&LT;&gt;&quot;&apos;&#233;&#x1F3B5;\"/>")),
+                      { { "RATIO", 0.75f } } },
         RestoreCase { "MoreTagsThanAnyStateIsRefused", stateBlock (document (param ("RATIO", "0.75") + repeated ("<a/>", 1100))), {} },
         RestoreCase { "LongerTextThanAnyStateIsRefused",
                       stateBlock (document (param ("RATIO", "0.75") + std::string (70000, ' '))), {} },
@@ -284,10 +291,7 @@ TEST_P (OddElementTest, RestoredValuesSurviveTheNextSave)
 INSTANTIATE_TEST_SUITE_P (
     SavedState, OddElementTest,
     ::testing::Values (std::make_pair ("RepeatedValue", "<PARAM id=\"RATIO\" value=\"0.75\" value=\"1.8\"/>"),
-                       std::make_pair ("RepeatedId", "<PARAM id=\"RATIO\" id=\"DECAY\" value=\"0.75\"/>"),
-                       // A stray UTF-8 continuation byte, read as a digit only once saved.
-                       std::make_pair ("InvalidUtf8InValue", "<PARAM id=\"RATIO\" value=\"0.75\"/>"
-                                                             "<PARAM id=\"RESONANCE\" value=\"2\xb7.5\"/>")),
+                       std::make_pair ("RepeatedId", "<PARAM id=\"RATIO\" id=\"DECAY\" value=\"0.75\"/>")),
     [] (const auto& info) { return std::string (info.param.first); });
 
 TEST (SavedState, RoundTripIntoANewInstance)
