@@ -11,8 +11,10 @@
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // The processor's parameter tree needs JUCE's message manager for its whole life.
-    static const juce::ScopedJuceInitialiser_GUI juce;
+    // The processor's parameter tree needs JUCE's message manager for its whole life. Never shut
+    // down: at exit, JUCE's own statics go before a static initialiser of ours would.
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
     return 0;
 }
 
