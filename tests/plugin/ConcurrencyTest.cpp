@@ -165,7 +165,7 @@ TEST (Concurrency, StateCallsAndAutomationWhileTheAudioThreadProcesses)
 
     juce::MemoryBlock saved;
 
-    for (int cycle = 0; cycle < 100; ++cycle)
+    for (int cycle = 0; cycle < 500; ++cycle)
     {
         processor.setStateInformation (restored[cycle % 2].getData(), (int) restored[cycle % 2].getSize());
         processor.getStateInformation (saved);
