@@ -2,10 +2,12 @@
 
 #include "BankLanes.h"
 #include "PluginEditor.h"
+#include "StateGuard.h"
 #include "Tools.h"
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -18,6 +20,27 @@ constexpr const char* noteNames[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G",
 bool mayBeVoiceMessage (const juce::MidiMessageMetadata& metadata)
 {
     return metadata.numBytes <= 3;
+}
+
+// The framework restores a parameter from the first "id" and "value" of an element that names
+// one twice, while its next save writes the last: keeping only the first makes what is restored
+// what is saved.
+void keepFirstOfEachAttribute (juce::XmlElement& element)
+{
+    std::vector<std::pair<juce::String, juce::String>> kept;
+    std::set<juce::String> names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (names.insert (element.getAttributeName (i)).second)
+            kept.emplace_back (element.getAttributeName (i), element.getAttributeValue (i));
+
+    if (kept.size() == (size_t) element.getNumAttributes())
+        return;
+
+    element.removeAllAttributes();
+
+    for (const auto& [name, value] : kept)
+        element.setAttribute (name, value);
 }
 } // namespace
 
@@ -374,10 +397,16 @@ void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! StateGuard::admits (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
         return;
+
+    for (auto* element : xml->getChildIterator())
+        keepFirstOfEachAttribute (*element);
 
     auto restored = juce::ValueTree::fromXml (*xml);
 

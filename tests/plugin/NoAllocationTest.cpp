@@ -1,86 +1,14 @@
+#include "AllocationCounter.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-
-// glibc's allocator under its own names, so the replacements below can count and forward.
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
+#include <vector>
 
 using namespace quarimel_test;
 
 namespace
 {
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-
-void noteAllocation()
-{
-    if (countingAllocations)
-        ++allocationCount;
-}
-} // namespace
-
-// Replacing the C allocator of the test executable catches every heap allocation of the
-// process: the framework allocates with std::malloc (a long MIDI message, for one) as well as
-// with operator new, which libstdc++ builds on malloc. Only this thread's, and only while armed.
-extern "C" void* malloc (size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* pointer, size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_realloc (pointer, size);
-}
-
-extern "C" void* aligned_alloc (size_t alignment, size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-extern "C" void* memalign (size_t alignment, size_t size) noexcept
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-extern "C" int posix_memalign (void** result, size_t alignment, size_t size) noexcept
-{
-    noteAllocation();
-
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-
-    *result = __libc_memalign (alignment, size);
-    return *result != nullptr || size == 0 ? 0 : ENOMEM;
-}
-
-namespace
-{
-template <typename Fn>
-int allocationsDuring (Fn&& fn)
-{
-    allocationCount = 0;
-    countingAllocations = true;
-    fn();
-    countingAllocations = false;
-    return allocationCount;
-}
-
 juce::MidiMessage longSysEx()
 {
     std::vector<juce::uint8> data (200);

@@ -161,6 +161,16 @@ TEST_P (RestoreTest, ChangesOnlyWhatTheBlockValidlyNames)
 
 const std::string goodBlock = stateBlock (document (param ("RATIO", "0.75")));
 
+std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+
+    for (int i = 0; i < times; ++i)
+        out += text;
+
+    return out;
+}
+
 std::string withByte (std::string block, size_t index, char byte)
 {
     block[index] = byte;
@@ -203,7 +213,32 @@ INSTANTIATE_TEST_SUITE_P (
                       { { "band_selector", 0.25f } } },
         RestoreCase { "FloatOverflowKeepsTheValue",
                       stateBlock (document (param ("ATTACK", "1e39") + param ("band_selector", "0.25"))),
-                      { { "band_selector", 0.25f } } }),
+                      { { "band_selector", 0.25f } } },
+        // Shapes that made the framework's XML reader exhaust the stack, and the limits that
+        // keep such states away from it.
+        RestoreCase { "DeepNestingIsRefused", stateBlock (document (param ("RATIO", "0.75") + repeated ("<a>", 100000))), {} },
+        RestoreCase { "SelfReferringEntityIsRefused",
+                      stateBlock ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY x \"a&x;\">]><PARAMETERS>"
+                                  + param ("RATIO", "0.75") + "&x;</PARAMETERS>"),
+                      {} },
+        RestoreCase { "InstructionInsideAnElementIsRefused",
+                      stateBlock (document (param ("RATIO", "0.75") + "<?a?>b")), {} },
+        RestoreCase { "InstructionsBeforeTheRootAreRead",
+                      stateBlock ("<?xml version=\"1.0\"?><?a b?> <!-- c --><PARAMETERS>" + param ("RATIO", "0.75") + "</PARAMETERS>"),
+                      { { "RATIO", 0.75f } } },
+        RestoreCase { "InvalidUtf8IsRefused", stateBlock (document (param ("RATIO", "0.75") + "<X a=\"2\xb7.5\"/>")), {} },
+        RestoreCase { "UnclosedCharacterReferenceIsRefused", stateBlock (document (param ("RATIO", "0.75") + "<X a=\"&#x7f\"/>")), {} },
+        RestoreCase { "EntityThatIsMarkupIsRefused", stateBlock (document (param ("RATIO", "0.75") + "&<X/>;")), {} },
+        RestoreCase { "CharacterBeyondUnicodeIsRefused", stateBlock (document (param ("RATIO", "0.75") + "<X a=\"&#4294967295;\"/>")), {} },
+        RestoreCase { "PlainCharacterReferencesAreRead",
+                      stateBlock (document (param ("RATIO", "0.75") + "<X a=\"&amp;&LT;&gt;&quot;&apos;&#233;&#x1F3B5;\"/>")),
+                      { { "RATIO", 0.75f } } },
+        RestoreCase { "MoreTagsThanAnyStateIsRefused", stateBlock (document (param ("RATIO", "0.75") + repeated ("<a/>", 1100))), {} },
+        RestoreCase { "LongerTextThanAnyStateIsRefused",
+                      stateBlock (document (param ("RATIO", "0.75") + std::string (70000, ' '))), {} },
+        RestoreCase { "ManyTagsAndLongTextWithinTheLimitsAreRead",
+                      stateBlock (document (param ("RATIO", "0.75") + repeated ("<a/>", 1000) + std::string (60000, ' '))),
+                      { { "RATIO", 0.75f } } }),
     [] (const ::testing::TestParamInfo<RestoreCase>& info) { return std::string (info.param.name); });
 
 TEST (SavedState, LowerCaseRootTagIsKeptByLaterSaves)
@@ -231,6 +266,33 @@ TEST (SavedState, RestoredDocumentOrderIsKeptAndMissingParametersFollow)
     EXPECT_LT (root, midi);
     EXPECT_LT (midi, a);
 }
+
+// Elements that the framework reads one way and would save another: each value restored from
+// them must come back from the processor's next save.
+class OddElementTest : public ::testing::TestWithParam<std::pair<const char*, std::string>>
+{
+};
+
+TEST_P (OddElementTest, RestoredValuesSurviveTheNextSave)
+{
+    QuarimelAudioProcessor processor;
+    restore (processor, stateBlock (document (GetParam().second)));
+    EXPECT_FLOAT_EQ (rawValue (processor, "RATIO"), 0.75f);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    QuarimelAudioProcessor copy;
+    copy.setStateInformation (block.getData(), (int) block.getSize());
+
+    for (const auto* id : allIds)
+        EXPECT_EQ (rawValue (copy, id), rawValue (processor, id)) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SavedState, OddElementTest,
+    ::testing::Values (std::make_pair ("RepeatedValue", "<PARAM id=\"RATIO\" value=\"0.75\" value=\"1.8\"/>"),
+                       std::make_pair ("RepeatedId", "<PARAM id=\"RATIO\" id=\"DECAY\" value=\"0.75\"/>")),
+    [] (const auto& info) { return std::string (info.param.first); });
 
 TEST (SavedState, RoundTripIntoANewInstance)
 {

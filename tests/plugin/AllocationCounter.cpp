@@ -1,0 +1,112 @@
+#include "AllocationCounter.h"
+
+#include <cerrno>
+#include <cstddef>
+
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define QUARIMEL_SANITIZER_OWNS_ALLOCATOR 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define QUARIMEL_SANITIZER_OWNS_ALLOCATOR 1
+#endif
+
+namespace
+{
+thread_local bool counting = false;
+thread_local int count = 0;
+
+void noteAllocation()
+{
+    if (counting)
+        ++count;
+}
+} // namespace
+
+#if QUARIMEL_SANITIZER_OWNS_ALLOCATOR
+
+// The sanitizer's own allocator serves malloc and operator new, and replacing malloc here would
+// hand it blocks it never made. It calls these hooks on each allocation instead. (The thread
+// sanitizer's runtime does not call them for aligned allocations; only the address-sanitized
+// build runs this count.)
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
+{
+void onAllocation (const volatile void*, std::size_t) { noteAllocation(); }
+void onRelease (const volatile void*) {}
+
+[[maybe_unused]] const bool hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease) != 0;
+} // namespace
+
+#else
+
+// glibc's allocator under its own names, so the replacements below can count and forward.
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void* __libc_memalign (std::size_t, std::size_t);
+
+// Replacing the C allocator of the test executable catches every heap allocation of the process,
+// operator new included, which libstdc++ builds on malloc.
+extern "C" void* malloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* pointer, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (pointer, size);
+}
+
+extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    noteAllocation();
+
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr || size == 0 ? 0 : ENOMEM;
+}
+
+#endif
+
+namespace quarimel_test
+{
+
+void startCountingAllocations()
+{
+    count = 0;
+    counting = true;
+}
+
+int stopCountingAllocations()
+{
+    counting = false;
+    return count;
+}
+
+} // namespace quarimel_test
