@@ -75,6 +75,10 @@ inline std::vector<float> testSignal (int numSamples, std::uint32_t seed)
 
 inline void fill (juce::AudioBuffer<float>& buffer, const std::vector<std::vector<float>>& channels)
 {
+    // An empty block has no storage to copy to or from.
+    if (buffer.getNumSamples() == 0)
+        return;
+
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         std::memcpy (buffer.getWritePointer (c), channels[(size_t) c].data(), sizeof (float) * (size_t) buffer.getNumSamples());
 }
