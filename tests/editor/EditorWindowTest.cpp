@@ -353,17 +353,19 @@ TEST_F (EditorConcurrency, OpensAndClosesWhileTheHostAutomatesAndPlays)
         }
     });
 
-    int callbacksSeen = 0;
+    // The editor itself, not a subclass: a callback may arrive while the window is still being
+    // built or already being taken down, which only the most derived class can take.
+    int windowsThatHeard = 0;
 
     for (int i = 0; i < 1000; ++i)
     {
-        CountingEditor editor (processor, processor.valueTreeState);
+        QuarimelAudioProcessorEditor editor (processor, processor.valueTreeState);
         editor.createComponentSnapshot ({ 0, 0, 300, 120 });
-        callbacksSeen += editor.callbacks;
+        windowsThatHeard += editor.needsRepaint.load() ? 1 : 0;
     }
 
     running = false;
     automation.join();
     audio.join();
-    EXPECT_GT (callbacksSeen, 0);
+    EXPECT_GT (windowsThatHeard, 0);
 }
