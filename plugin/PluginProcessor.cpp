@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "BankLanes.h"
+#include "NanProofParameters.h"
 #include "PluginEditor.h"
 #include "StateGuard.h"
 #include "Tools.h"
@@ -60,7 +61,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuarimelAudioProcessor::crea
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
     const auto onOff = [&params] (const char* id, const char* name) {
-        params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false));
+        params.push_back (std::make_unique<NanProofBool> (juce::ParameterID { id, 0 }, name, false));
     };
     const auto number = [&params] (const char* id, const char* name, float start, float end, float interval, float skew, float defaultValue) {
         params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
@@ -69,8 +70,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuarimelAudioProcessor::crea
     };
 
     onOff ("MIDIMODE", "MIDI");
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "BANDMODE", 0 }, "Band Mode",
-                                                                    juce::StringArray { "Low/High", "Odd/Even", "Peak" }, 0));
+    params.push_back (std::make_unique<NanProofChoice> (juce::ParameterID { "BANDMODE", 0 }, "Band Mode",
+                                                        juce::StringArray { "Low/High", "Odd/Even", "Peak" }, 0));
     number ("root_frequency", "Root Frequency", 20.0f, 15000.0f, 0.00001f, 0.2f, 500.0f);
     number ("RATIO", "Ratio", 0.5f, 2.0f, 0.001f, 1.0f, 1.5f);
     number ("RESONANCE", "Resonance", 0.7f, 100.0f, 0.1f, 1.0f, 20.0f);
