@@ -7,6 +7,7 @@
 #include "Tools.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -368,7 +369,17 @@ void QuarimelAudioProcessor::processEnvelopePoly (int voice)
         level = 0.0f;
 }
 
-double QuarimelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+// Hosts that stop processing a plug-in once its input is silent wait for the tail first, so it
+// has to cover the bands' ring-out. A band's own feedback makes it ring far longer than a plain
+// band-pass of the same Q. At Q 32 the float arithmetic no longer lets the lowest bands die away
+// at all at the usual rates (20 Hz at 44.1, 48 and 96 kHz, 30 to 40 Hz at 192 kHz): after an
+// impulse such a band holds 0.0003 to 0.0012 at the bank's output for as long as it has been
+// measured, and where the lowest bands do fade (20 to 40 Hz at 8 and 22.05 kHz) it takes minutes.
+// Hosts read the tail when they activate the plug-in, and the framework's VST3 client has no way
+// to tell them it changed (it restarts the plug-in for a new latency only), while everything that
+// sets the ring (resonance, band frequencies, band mode and selector, the notes played) moves as
+// the plug-in plays. So the tail reported is the one that holds for any settings: without end.
+double QuarimelAudioProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
 bool QuarimelAudioProcessor::acceptsMidi() const { return true; }
 bool QuarimelAudioProcessor::producesMidi() const { return false; }
 bool QuarimelAudioProcessor::isMidiEffect() const { return false; }

@@ -249,7 +249,7 @@ TEST (Processor, AnswersTheHostsQuestions)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
@@ -261,10 +261,11 @@ TEST (Processor, AnswersTheHostsQuestions)
     // Validators refuse a program without a name.
     EXPECT_EQ (processor.getProgramName (0), "Default");
 
-    // A long release or a high resonance does not make the host keep processing after the input.
-    setParameter (processor, "DECAY", 5.0f);
-    setParameter (processor, "RESONANCE", 100.0f);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    // Hosts read the tail only when they activate the plug-in, so it is the same for all settings,
+    // a short release and a low resonance included.
+    setParameter (processor, "DECAY", 0.0001f);
+    setParameter (processor, "RESONANCE", 0.7f);
+    EXPECT_EQ (processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
 }
 
 TEST (Processor, DeclaresOneStereoInputAndOutput)
