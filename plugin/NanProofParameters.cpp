@@ -6,8 +6,8 @@
 namespace
 {
 // The framework's range unchanged, except that a NaN snaps to the parameter's current real value.
-// Both classes set their values through this snap (the choice) or denormalise a listener's NaN
-// through it (the editor's attachments), so a NaN never becomes a value of its own.
+// The choice sets its value through this snap, and the editor's attachments turn the NaN that
+// listeners are handed into a real value through it, so a NaN never becomes a value of its own.
 juce::NormalisableRange<float> keepingValueOnNaN (const juce::NormalisableRange<float>& range, std::function<float()> current)
 {
     juce::NormalisableRange<float> kept (
