@@ -1,11 +1,13 @@
 #include "PluginProcessor.h"
 
 #include "BankLanes.h"
+#include "NanProofParameters.h"
 #include "PluginEditor.h"
 #include "StateGuard.h"
 #include "Tools.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -60,7 +62,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuarimelAudioProcessor::crea
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
 
     const auto onOff = [&params] (const char* id, const char* name) {
-        params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, false));
+        params.push_back (std::make_unique<NanProofBool> (juce::ParameterID { id, 0 }, name, false));
     };
     const auto number = [&params] (const char* id, const char* name, float start, float end, float interval, float skew, float defaultValue) {
         params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
@@ -69,8 +71,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuarimelAudioProcessor::crea
     };
 
     onOff ("MIDIMODE", "MIDI");
-    params.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "BANDMODE", 0 }, "Band Mode",
-                                                                    juce::StringArray { "Low/High", "Odd/Even", "Peak" }, 0));
+    params.push_back (std::make_unique<NanProofChoice> (juce::ParameterID { "BANDMODE", 0 }, "Band Mode",
+                                                        juce::StringArray { "Low/High", "Odd/Even", "Peak" }, 0));
     number ("root_frequency", "Root Frequency", 20.0f, 15000.0f, 0.00001f, 0.2f, 500.0f);
     number ("RATIO", "Ratio", 0.5f, 2.0f, 0.001f, 1.0f, 1.5f);
     number ("RESONANCE", "Resonance", 0.7f, 100.0f, 0.1f, 1.0f, 20.0f);
@@ -367,7 +369,17 @@ void QuarimelAudioProcessor::processEnvelopePoly (int voice)
         level = 0.0f;
 }
 
-double QuarimelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+// Hosts that stop processing a plug-in once its input is silent wait for the tail first, so it
+// has to cover the bands' ring-out. A band's own feedback makes it ring far longer than a plain
+// band-pass of the same Q. At Q 32 the float arithmetic no longer lets the lowest bands die away
+// at all at the usual rates (20 Hz at 44.1, 48 and 96 kHz, 30 to 40 Hz at 192 kHz): after an
+// impulse such a band holds 0.0003 to 0.0012 at the bank's output for as long as it has been
+// measured, and where the lowest bands do fade (20 to 40 Hz at 8 and 22.05 kHz) it takes minutes.
+// Hosts read the tail when they activate the plug-in, and the framework's VST3 client has no way
+// to tell them it changed (it restarts the plug-in for a new latency only), while everything that
+// sets the ring (resonance, band frequencies, band mode and selector, the notes played) moves as
+// the plug-in plays. So the tail reported is the one that holds for any settings: without end.
+double QuarimelAudioProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::infinity(); }
 bool QuarimelAudioProcessor::acceptsMidi() const { return true; }
 bool QuarimelAudioProcessor::producesMidi() const { return false; }
 bool QuarimelAudioProcessor::isMidiEffect() const { return false; }

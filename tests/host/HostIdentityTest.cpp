@@ -4,6 +4,7 @@
 #include "HostSupport.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace
 {
@@ -80,7 +81,7 @@ TEST (HostedIdentity, InstanceIsAStereoEffectThatTakesMidi)
 
     instance->prepareToPlay (host::sampleRate, host::blockSize);
     EXPECT_EQ (instance->getLatencySamples(), 0);
-    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (instance->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
 }
 
 TEST (HostedParameters, OwnParametersInOrderThenBypassThenMidiControllers)

@@ -418,3 +418,70 @@ TEST (HostileHost, ParameterValuesThatAreNotNumbersAreIgnored)
         EXPECT_TRUE (host::sameSamples (a, b)) << "block " << block;
     }
 }
+
+// The same for the MIDI switch, the band mode and the note toggles, whose NaN the framework would
+// otherwise turn into off and into the first band mode. Each is set away from that value on two
+// instances playing a held note in MIDI mode, then one of them gets NaN: both go on sounding
+// alike, and both save the same state.
+TEST (HostileHost, SwitchesAndBandModeKeepTheirValueOnNaN)
+{
+    struct Case
+    {
+        const char* name;
+        int index;
+        float normalised;
+    };
+
+    std::vector<Case> cases { { "MIDI on", host::midiModeIndex, on },
+                              { "Odd/Even", host::bandModeIndex, 0.5f },
+                              { "Peak", host::bandModeIndex, on } };
+
+    for (int note = 0; note < 12; ++note)
+        cases.push_back ({ host::parameterTable[(size_t) (host::firstNoteIndex + note)].id, host::firstNoteIndex + note, on });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto hit = host::createPreparedInstance();
+        const auto untouched = host::createPreparedInstance();
+        ASSERT_NE (hit, nullptr);
+        ASSERT_NE (untouched, nullptr);
+
+        for (auto* instance : { hit.get(), untouched.get() })
+        {
+            host::automate (*instance, host::midiModeIndex, on);
+            host::automate (*instance, host::attackIndex, 0.0f);
+            host::automate (*instance, host::resonanceIndex, 0.6f);
+            host::automate (*instance, c.index, c.normalised);
+        }
+
+        Signal signal (2);
+
+        for (int block = 0; block < 6; ++block)
+        {
+            if (block == 2)
+                host::automate (*hit, c.index, std::numeric_limits<float>::quiet_NaN());
+
+            auto a = signal.next (host::blockSize, host::sampleRate);
+            auto b = a;
+            juce::MidiBuffer midiA, midiB;
+
+            if (block == 0)
+            {
+                midiA.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+                midiB = midiA;
+            }
+
+            hit->processBlock (a, midiA);
+            untouched->processBlock (b, midiB);
+
+            const auto same = host::sameSamples (a, b);
+            EXPECT_TRUE (same) << "block " << block;
+
+            if (! same)
+                break;
+        }
+
+        EXPECT_EQ (host::componentState (*hit), host::componentState (*untouched));
+    }
+}

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
 
 using namespace quarimel_test;
 
@@ -164,6 +169,77 @@ TEST (Parameters, NormalisedValuesMapThroughTheSkew)
     EXPECT_FLOAT_EQ (processor.valueTreeState.getParameter ("DECAY")->convertFrom0to1 (0.5f), 1.2501f);
 }
 
+// A host's NaN leaves an on/off parameter or the band mode where it was: its value, what block
+// processing reads, and what the editor's attachments make of the NaN that listeners are handed.
+// The framework would store off, and an index taken from the NaN's bits.
+TEST (Parameters, SwitchesAndBandModeKeepTheirValueOnNaN)
+{
+    struct Case
+    {
+        const char* id;
+        float real;
+    };
+
+    const Case cases[] { { "MIDIMODE", 1.0f }, { "MIDIMODE", 0.0f }, { "BANDMODE", 1.0f }, { "BANDMODE", 2.0f },
+                         { "BANDMODE", 0.0f }, { "C", 1.0f }, { "FSHARP", 1.0f }, { "B", 0.0f } };
+
+    const std::uint32_t nanBits[] { 0x7fc00000u, 0xffc00000u, 0x7fc12345u, 0x7f800001u };
+
+    for (const auto& c : cases)
+        for (const auto bits : nanBits)
+        {
+            SCOPED_TRACE (std::string (c.id) + " at " + std::to_string (c.real) + ", NaN " + std::to_string (bits));
+            float nan;
+            std::memcpy (&nan, &bits, sizeof nan);
+            ASSERT_TRUE (std::isnan (nan));
+
+            QuarimelAudioProcessor processor;
+            setParameter (processor, c.id, c.real);
+            auto* parameter = processor.valueTreeState.getParameter (c.id);
+            const auto normalised = parameter->getValue();
+
+            parameter->setValueNotifyingHost (nan);
+
+            EXPECT_EQ (parameter->getValue(), normalised);
+            EXPECT_EQ (rawValue (processor, c.id), c.real);
+            EXPECT_EQ (parameter->convertFrom0to1 (nan), c.real);
+        }
+}
+
+// Apart from NaN, the two keep the framework's mapping between normalised and real values.
+TEST (Parameters, SwitchesAndBandModeMapAsTheFrameworksOwn)
+{
+    QuarimelAudioProcessor processor;
+    const juce::AudioParameterBool plainOnOff { juce::ParameterID { "MIDIMODE", 0 }, "MIDI", false };
+    const juce::AudioParameterChoice plainChoice { juce::ParameterID { "BANDMODE", 0 }, "Band Mode",
+                                                   juce::StringArray { "Low/High", "Odd/Even", "Peak" }, 0 };
+    const std::pair<const juce::RangedAudioParameter*, const juce::RangedAudioParameter*> pairs[] {
+        { processor.valueTreeState.getParameter ("MIDIMODE"), &plainOnOff },
+        { processor.valueTreeState.getParameter ("C"), &plainOnOff },
+        { processor.valueTreeState.getParameter ("BANDMODE"), &plainChoice },
+    };
+
+    for (const auto& [ours, plain] : pairs)
+    {
+        SCOPED_TRACE (ours->getParameterID().toStdString());
+        const auto& range = ours->getNormalisableRange();
+        const auto& plainRange = plain->getNormalisableRange();
+        EXPECT_EQ (range.start, plainRange.start);
+        EXPECT_EQ (range.end, plainRange.end);
+        EXPECT_EQ (range.interval, plainRange.interval);
+        EXPECT_EQ (range.skew, plainRange.skew);
+        EXPECT_EQ (ours->getNumSteps(), plain->getNumSteps());
+
+        for (const float proportion : { -1.0f, 0.0f, 0.2f, 0.25f, 0.26f, 0.49f, 0.5f, 0.51f, 0.74f, 0.75f, 0.9f, 1.0f, 2.0f,
+                                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+        {
+            EXPECT_EQ (ours->convertFrom0to1 (proportion), plain->convertFrom0to1 (proportion)) << proportion;
+            EXPECT_EQ (ours->convertTo0to1 (proportion * 2.0f), plain->convertTo0to1 (proportion * 2.0f)) << proportion;
+            EXPECT_EQ (ours->getText (proportion, 100), plain->getText (proportion, 100)) << proportion;
+        }
+    }
+}
+
 TEST (Processor, AnswersTheHostsQuestions)
 {
     QuarimelAudioProcessor processor;
@@ -173,7 +249,7 @@ TEST (Processor, AnswersTheHostsQuestions)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
@@ -185,10 +261,11 @@ TEST (Processor, AnswersTheHostsQuestions)
     // Validators refuse a program without a name.
     EXPECT_EQ (processor.getProgramName (0), "Default");
 
-    // A long release or a high resonance does not make the host keep processing after the input.
-    setParameter (processor, "DECAY", 5.0f);
-    setParameter (processor, "RESONANCE", 100.0f);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    // Hosts read the tail only when they activate the plug-in, so it is the same for all settings,
+    // a short release and a low resonance included.
+    setParameter (processor, "DECAY", 0.0001f);
+    setParameter (processor, "RESONANCE", 0.7f);
+    EXPECT_EQ (processor.getTailLengthSeconds(), std::numeric_limits<double>::infinity());
 }
 
 TEST (Processor, DeclaresOneStereoInputAndOutput)
