@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
+#include "ScreenCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,7 @@ TEST_F (EditorWindow, MirrorsStartFromTheStateTheWindowOpensOn)
 
 TEST_F (EditorWindowOnScreen, ParameterChangesBetweenTwoTicksGiveOneRepaint)
 {
+    REQUIRE_SCREEN();
     CountingEditor editor (processor, processor.valueTreeState);
     editor.addToDesktop (0);
     editor.setVisible (true);
