@@ -27,6 +27,23 @@ bool isOn (float normalisedValue)
 {
     return normalisedValue > 0.5f;
 }
+
+// The editor listens already, so a change may report itself between reading the parameter and
+// storing what was read; storing the older value would then undo it. Reading again until the
+// parameter agrees with what was stored leaves the mirror at the latest value either way.
+void seedMirror (std::atomic<bool>& mirror, const juce::AudioProcessorParameter& parameter)
+{
+    for (bool value = isOn (parameter.getValue());;)
+    {
+        mirror.store (value, std::memory_order_relaxed);
+        const bool now = isOn (parameter.getValue());
+
+        if (now == value)
+            return;
+
+        value = now;
+    }
+}
 } // namespace
 
 QuarimelAudioProcessorEditor::QuarimelAudioProcessorEditor (QuarimelAudioProcessor& p, juce::AudioProcessorValueTreeState& vts)
@@ -50,10 +67,13 @@ QuarimelAudioProcessorEditor::QuarimelAudioProcessorEditor (QuarimelAudioProcess
     // An editor opened on a project saved in MIDI mode, or with notes locked, must show them
     // at once rather than wait for those parameters to change.
     const auto& parameters = audioProcessor.getParameters();
-    midiMode.store (isOn (parameters[midiModeIndex]->getValue()), std::memory_order_relaxed);
+    seedMirror (midiMode, *parameters[midiModeIndex]);
 
     for (int i = firstNoteIndex; i <= lastNoteIndex; ++i)
-        activeNotes[(size_t) (i - firstNoteIndex)].store (isOn (parameters[i]->getValue()), std::memory_order_relaxed);
+        seedMirror (activeNotes[(size_t) (i - firstNoteIndex)], *parameters[i]);
+
+    // The first frame already shows the controls of the current mode.
+    showControlsFor (midiMode.load (std::memory_order_relaxed));
 
     displayModel.parameters.bandSelector = 0.3f;
     displayModel.computeGain();
@@ -191,14 +211,18 @@ void QuarimelAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     if (! midi)
         drawFrequencyWidget (g);
 
-    attackSlider.setVisible (midi);
-    decaySlider.setVisible (midi);
-    rootFrequencySlider.setVisible (! midi);
-
+    showControlsFor (midi);
     drawBandSelectionWidget (g);
 
     if (logo != nullptr)
         logo->draw (g, 1.0f);
+}
+
+void QuarimelAudioProcessorEditor::showControlsFor (bool midi)
+{
+    attackSlider.setVisible (midi);
+    decaySlider.setVisible (midi);
+    rootFrequencySlider.setVisible (! midi);
 }
 
 int QuarimelAudioProcessorEditor::frequencyPosition (float frequency)
@@ -258,12 +282,15 @@ void QuarimelAudioProcessorEditor::drawBandSelectionWidget (juce::Graphics& g)
 
 void QuarimelAudioProcessorEditor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    needsRepaint.exchange (true);
-
     if (parameterIndex == midiModeIndex)
         midiMode.store (isOn (newValue), std::memory_order_relaxed);
     else if (parameterIndex >= firstNoteIndex && parameterIndex <= lastNoteIndex)
         activeNotes[(size_t) (parameterIndex - firstNoteIndex)].store (isOn (newValue), std::memory_order_relaxed);
+
+    // Raised only once the mirror holds the new value, so the tick that takes the request
+    // paints that value. An exchange rather than a plain store keeps every earlier raiser's
+    // mirror write visible to the tick too, whichever raiser it sees last.
+    needsRepaint.exchange (true, std::memory_order_release);
 }
 
 void QuarimelAudioProcessorEditor::parameterGestureChanged (int, bool)
@@ -274,6 +301,6 @@ void QuarimelAudioProcessorEditor::timerCallback()
 {
     bool requested = true;
 
-    if (needsRepaint.compare_exchange_strong (requested, false))
+    if (needsRepaint.compare_exchange_strong (requested, false, std::memory_order_acquire, std::memory_order_relaxed))
         repaint();
 }

@@ -40,6 +40,9 @@ public:
     void drawFrequencyWidget (juce::Graphics& g);
     void drawBandSelectionWidget (juce::Graphics& g);
 
+    // Effect mode shows the root-frequency drag area, MIDI mode the attack and release controls.
+    void showControlsFor (bool midi);
+
     // The x position of a band frequency on the frequency widget's compressed axis.
     static int frequencyPosition (float frequency);
 

@@ -16,12 +16,29 @@ using quarimel_test::setParameter;
 
 namespace
 {
-// The window as the host shows it. The first paint settles which controls each mode shows,
-// so the picture is taken from the second.
+// The window as the host shows it.
 juce::Image renderWindow (QuarimelAudioProcessorEditor& editor)
 {
-    editor.createComponentSnapshot (editor.getLocalBounds());
     return editor.createComponentSnapshot (editor.getLocalBounds());
+}
+
+::testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected)
+{
+    if (actual.getBounds() != expected.getBounds())
+        return ::testing::AssertionFailure() << "sizes differ";
+
+    int differing = 0;
+    juce::Point<int> first;
+
+    for (int y = 0; y < actual.getHeight(); ++y)
+        for (int x = 0; x < actual.getWidth(); ++x)
+            if (actual.getPixelAt (x, y) != expected.getPixelAt (x, y) && differing++ == 0)
+                first = { x, y };
+
+    if (differing == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << first.x << ", " << first.y << ")";
 }
 
 // Pixels of the logo's colour within the rectangle.
@@ -152,6 +169,30 @@ TEST_F (EditorOverlay, WindowInMidiModeSwapsTheTopPanelForAttackAndRelease)
     renderWindow (editor);
     EXPECT_TRUE (editor.rootFrequencySlider.isVisible());
     EXPECT_FALSE (editor.attackSlider.isVisible());
+}
+
+// A window that has just opened shows the controls of its mode in its very first frame, the
+// same picture as every frame after it.
+TEST_F (EditorOverlay, FirstFrameShowsTheControlsOfTheMode)
+{
+    for (const bool midi : { false, true })
+    {
+        SCOPED_TRACE (midi ? "MIDI mode" : "effect mode");
+        setParameter (processor, "MIDIMODE", midi ? 1.0f : 0.0f);
+        QuarimelAudioProcessorEditor editor (processor, processor.valueTreeState);
+
+        EXPECT_EQ (editor.attackSlider.isVisible(), midi);
+        EXPECT_EQ (editor.decaySlider.isVisible(), midi);
+        EXPECT_EQ (editor.rootFrequencySlider.isVisible(), ! midi);
+
+        const auto first = renderWindow (editor);
+        EXPECT_TRUE (samePixels (first, renderWindow (editor)));
+
+        // The centres of the attack and release controls: bare green panel in effect mode,
+        // covered by the two bars in MIDI mode.
+        for (const auto& centre : { juce::Point<int> (80, 130), juce::Point<int> (215, 130) })
+            EXPECT_EQ (pixelNear (first, centre.x, centre.y, CustomColors::green), ! midi) << "at (" << centre.x << ", " << centre.y << ")";
+    }
 }
 
 TEST_F (EditorOverlay, BandModeIsTruncatedForTheDisplay)

@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ProcessorTestSupport.h"
+#include "ScreenCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,9 @@ using quarimel_test::setParameter;
 
 namespace
 {
-// Counts what reaches the editor: parameter callbacks, and full-window paints (the timer's
-// repaint asks for the whole window; a control that redraws itself asks only for its area).
+// Counts what reaches the editor: parameter callbacks, the timer's repaint requests, and
+// full-window paints (the timer's repaint asks for the whole window; a control that redraws
+// itself asks only for its area).
 class CountingEditor : public QuarimelAudioProcessorEditor
 {
 public:
@@ -33,6 +35,17 @@ public:
         QuarimelAudioProcessorEditor::parameterValueChanged (index, value);
     }
 
+    // Parameters change on the message thread in these tests, so the request cannot move
+    // between the two reads.
+    void timerCallback() override
+    {
+        const bool requested = needsRepaint.load();
+        QuarimelAudioProcessorEditor::timerCallback();
+
+        if (requested && ! needsRepaint.load())
+            ++repaintRequests;
+    }
+
     void paintOverChildren (juce::Graphics& g) override
     {
         if (g.getClipBounds() == getLocalBounds())
@@ -42,6 +55,7 @@ public:
     }
 
     std::atomic<int> callbacks { 0 };
+    int repaintRequests = 0;
     int fullPaints = 0;
 };
 
@@ -96,7 +110,6 @@ TEST_F (EditorWindow, ChildrenStackFromTheBackgroundUpAtTheirBounds)
     {
         EXPECT_EQ (editor.getChildComponent (i), expected[i].child) << "child " << i;
         EXPECT_EQ (expected[i].child->getBounds(), expected[i].bounds) << "child " << i;
-        EXPECT_TRUE (expected[i].child->isVisible()) << "child " << i;
     }
 
     const int keyX[12] { 173, 179, 186, 192, 199, 212, 218, 225, 231, 238, 244, 251 };
@@ -109,6 +122,13 @@ TEST_F (EditorWindow, ChildrenStackFromTheBackgroundUpAtTheirBounds)
         EXPECT_EQ (editor.noteButtons[(size_t) key].getName(), "");
     }
 
+    // Only the attack and release controls wait for MIDI mode.
+    for (int i = 0; i < editor.getNumChildComponents(); ++i)
+    {
+        auto* child = editor.getChildComponent (i);
+        EXPECT_EQ (child->isVisible(), child != &editor.attackSlider && child != &editor.decaySlider) << "child " << i;
+    }
+
     editor.resized();
     EXPECT_EQ (editor.ratioSlider.getBounds(), juce::Rectangle<int> (25, 330, 250, 70));
     EXPECT_NE (editor.background.getCachedComponentImage(), nullptr);
@@ -119,6 +139,8 @@ TEST_F (EditorWindow, OverlappingControlsTakeTheMouseInStackingOrder)
 {
     QuarimelAudioProcessorEditor editor (processor, processor.valueTreeState);
     editor.setVisible (true);
+    editor.attackSlider.setVisible (true);
+    editor.decaySlider.setVisible (true);
 
     const struct
     {
@@ -277,6 +299,7 @@ TEST_F (EditorWindow, MirrorsStartFromTheStateTheWindowOpensOn)
 
 TEST_F (EditorWindowOnScreen, ParameterChangesBetweenTwoTicksGiveOneRepaint)
 {
+    REQUIRE_SCREEN();
     CountingEditor editor (processor, processor.valueTreeState);
     editor.addToDesktop (0);
     editor.setVisible (true);
@@ -285,6 +308,7 @@ TEST_F (EditorWindowOnScreen, ParameterChangesBetweenTwoTicksGiveOneRepaint)
     // Nothing changes: the timer asks for nothing.
     editor.fullPaints = 0;
     pumpMessages (300);
+    EXPECT_EQ (editor.repaintRequests, 0);
     EXPECT_EQ (editor.fullPaints, 0);
 
     // All on the message thread without returning to the loop, so no tick falls in between.
@@ -293,10 +317,51 @@ TEST_F (EditorWindowOnScreen, ParameterChangesBetweenTwoTicksGiveOneRepaint)
     for (int i = 0; i < 1000; ++i)
         ratio->setValueNotifyingHost ((float) (i % 100) / 100.0f);
 
+    // One request, painted. JUCE may have left the window's own expose events queued until
+    // this paint's X traffic, and then paints the window once more for them.
     EXPECT_TRUE (editor.needsRepaint.load());
     pumpMessages (300);
-    EXPECT_EQ (editor.fullPaints, 1);
+    EXPECT_EQ (editor.repaintRequests, 1);
+    EXPECT_GE (editor.fullPaints, 1);
     EXPECT_FALSE (editor.needsRepaint.load());
+
+    editor.removeFromDesktop();
+}
+
+// A project loaded while the window is open: one tick later the window has switched to the
+// MIDI-mode controls and locks its display to the restored note.
+TEST_F (EditorWindowOnScreen, StateRestoredWhileOpenShowsAfterOneTick)
+{
+    REQUIRE_SCREEN();
+
+    QuarimelAudioProcessor project;
+    setParameter (project, "MIDIMODE", 1.0f);
+    setParameter (project, "C", 1.0f);
+    juce::MemoryBlock state;
+    project.getStateInformation (state);
+
+    CountingEditor editor (processor, processor.valueTreeState);
+    editor.stopTimer(); // ticked by hand below
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    pumpMessages (400);
+    ASSERT_TRUE (editor.rootFrequencySlider.isVisible());
+    ASSERT_FALSE (editor.attackSlider.isVisible());
+
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    const int paintsBefore = editor.fullPaints;
+    editor.timerCallback();
+
+    for (int waited = 0; editor.fullPaints == paintsBefore && waited < 2000; waited += 10)
+        pumpMessages (10);
+
+    EXPECT_GT (editor.fullPaints, paintsBefore);
+    EXPECT_TRUE (editor.attackSlider.isVisible());
+    EXPECT_TRUE (editor.decaySlider.isVisible());
+    EXPECT_FALSE (editor.rootFrequencySlider.isVisible());
+
+    // C5, the lowest C above the 500 Hz root.
+    EXPECT_EQ (editor.displayModel.bandFrequencies[0], Tools::equal_temperament_frequencies[60]);
 
     editor.removeFromDesktop();
 }

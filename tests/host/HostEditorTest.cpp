@@ -2,6 +2,7 @@
 // X server the tests run on.
 
 #include "HostSupport.h"
+#include "ScreenCheck.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -66,6 +67,7 @@ bool near (juce::Colour actual, juce::uint32 expected, int tolerance)
 
 TEST (HostedEditorOnScreen, OpensAFixedWindowAndDrawsIt)
 {
+    REQUIRE_SCREEN();
     auto instance = host::createPreparedInstance();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->hasEditor());
@@ -123,6 +125,7 @@ TEST (HostedEditorOnScreen, OpensAFixedWindowAndDrawsIt)
 // its window goes, so nothing reaches a closed window.
 TEST (HostedEditorConcurrency, OpensAndClosesAThousandTimesWhileTheHostAutomatesAndPlays)
 {
+    REQUIRE_SCREEN();
     auto instance = host::createPreparedInstance();
     ASSERT_NE (instance, nullptr);
 
