@@ -282,10 +282,15 @@ void QuarimelAudioProcessorEditor::drawBandSelectionWidget (juce::Graphics& g)
 
 void QuarimelAudioProcessorEditor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (parameterIndex == midiModeIndex)
-        midiMode.store (isOn (newValue), std::memory_order_relaxed);
-    else if (parameterIndex >= firstNoteIndex && parameterIndex <= lastNoteIndex)
-        activeNotes[(size_t) (parameterIndex - firstNoteIndex)].store (isOn (newValue), std::memory_order_relaxed);
+    // A host's NaN leaves the switches as they were (the parameters keep their value), so the
+    // mirrors keep theirs too.
+    if (! std::isnan (newValue))
+    {
+        if (parameterIndex == midiModeIndex)
+            midiMode.store (isOn (newValue), std::memory_order_relaxed);
+        else if (parameterIndex >= firstNoteIndex && parameterIndex <= lastNoteIndex)
+            activeNotes[(size_t) (parameterIndex - firstNoteIndex)].store (isOn (newValue), std::memory_order_relaxed);
+    }
 
     // Raised only once the mirror holds the new value, so the tick that takes the request
     // paints that value. An exchange rather than a plain store keeps every earlier raiser's

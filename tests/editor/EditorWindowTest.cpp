@@ -250,10 +250,12 @@ TEST_F (EditorWindow, ParameterCallbacksRaiseTheRepaintRequestAndFeedTheMirrors)
         { 0, 1.0f, true, -1, false },    // "MIDIMODE" on
         { 0, 0.5f, false, -1, false },   // 0.5 itself counts as off
         { 0, 1.0f, true, -1, false },
-        { 0, nan, false, -1, false },    // and so does NaN
+        { 0, nan, true, -1, false },     // NaN leaves it as it was
+        { 0, 0.0f, false, -1, false },
         { 15, 1.0f, false, 6, true },    // "FSHARP"
         { 15, 0.0f, false, 6, false },
         { 20, 0.75f, false, 11, true },  // "B"
+        { 20, nan, false, 11, true },
         { 9, 0.51f, false, 0, true },    // "C"
     };
 
