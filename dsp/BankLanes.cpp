@@ -17,7 +17,7 @@ struct BandVectors
 
 struct Constants
 {
-    __m128 laneMask, one, minusOne, magnitude, infinity, levelDecay, feedbackMargin, runawayHeadroom;
+    __m128 laneMask, one, minusOne, magnitude, infinity, levelDecay, levelCeiling, feedbackMargin, runawayHeadroom;
     __m128d pointEight, scaleLow, scaleHigh;
 };
 
@@ -91,8 +91,9 @@ inline void step (BandVectors (&bands)[Quarimel::numBands], __m128& level, const
                   float* output, int s, const Constants& k)
 {
     const __m128 x = _mm_and_ps (_mm_setr_ps (in[0][s], in[1][s], in[2][s], in[3][s]), k.laneMask);
-    // std::max (level x decay, |x|): |x| is the first operand of max, so a NaN input leaves the level.
-    level = _mm_max_ps (_mm_and_ps (x, k.magnitude), _mm_mul_ps (level, k.levelDecay));
+    // std::max (level x decay, |x|): |x| is the first operand of max, so a NaN input leaves the level;
+    // then std::min (that, ceiling).
+    level = _mm_min_ps (k.levelCeiling, _mm_max_ps (_mm_and_ps (x, k.magnitude), _mm_mul_ps (level, k.levelDecay)));
     const __m128 sum = guard (bands, filterAndMix<phase> (bands, x, k), level, k);
     _mm_storeu_ps (output + BankLanes::numLanes * s, scaleOutput (sum, k));
 }
@@ -193,6 +194,7 @@ void BankLanes::run (const float* const* inputs, float* output, int numSamples)
                         _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)),
                         _mm_castsi128_ps (_mm_set1_epi32 (0x7f800000)),
                         _mm_load_ps (levelDecay),
+                        _mm_set1_ps (Quarimel::levelCeiling),
                         _mm_set1_ps (Quarimel::feedbackMargin),
                         _mm_set1_ps (Quarimel::runawayHeadroom),
                         _mm_set1_pd (0.8),

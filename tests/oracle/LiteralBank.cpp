@@ -28,7 +28,7 @@ float processSample (Quarimel& bank, float input)
 
 float mixBands (Quarimel& bank, float input)
 {
-    bank.inputLevel = std::max (bank.inputLevel * bank.levelDecay, std::fabs (input));
+    bank.inputLevel = std::min (std::max (bank.inputLevel * bank.levelDecay, std::fabs (input)), 1000.0f);
 
     float sum = 0.0f;
 
@@ -44,7 +44,7 @@ float mixBands (Quarimel& bank, float input)
         sum = 0.0f;
         ++restarts.nonFinite;
     }
-    else if (std::fabs (sum) > Quarimel::runawayBound (bank.inputLevel))
+    else if (std::fabs (sum) > (bank.inputLevel + 1.0f) * 256.0f)
     {
         for (auto& filter : bank.bpf)
             filter.reset();
