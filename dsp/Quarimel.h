@@ -71,7 +71,7 @@ public:
     // ringing tail, while the feedback's part stays under its floor of 256; a few seconds after
     // the loud passage the quiet input's bound holds again.
     //
-    // Order of operations per sample, all in float (BankLanes does them lane by lane):
+    // Order of operations per sample, all in float (BankRules.h, for one lane or many):
     // 1. inputLevel = std::min (std::max (inputLevel x levelDecay, |input|), levelCeiling),
     //    arguments in this order;
     // 2. the six bands are mixed as always;

@@ -151,7 +151,61 @@ void QuarimelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 namespace
 {
 constexpr int runLength = 64;
-using BankOutputs = float[runLength * BankLanes::numLanes];
+using BankOutputs = float[runLength * BankLanes::maxBanks];
+
+// One channel's voices over a run: the banks' outputs of each frame start at firstBank, voice by
+// voice; the sum goes to the wet signal and is blended into the samples in place.
+[[gnu::always_inline]] inline void mixVoices (const float* __restrict frames, const double* __restrict levels,
+                                               float* __restrict samples, int length, Tools::CrossfadeWeights weights)
+{
+    for (int s = 0; s < length; ++s)
+    {
+        const float* frame = frames + s * BankLanes::maxBanks;
+        float sum = 0.0f;
+
+        for (int voice = 0; voice < QuarimelAudioProcessor::numVoices; ++voice)
+            sum = static_cast<float> (static_cast<double> (sum) + levels[voice] * static_cast<double> (frame[voice]));
+
+        const auto wet = static_cast<float> (static_cast<double> (sum) * 0.2);
+        samples[s] = Tools::blend (weights, samples[s], wet);
+    }
+}
+
+using VoiceMixer = void (*) (const float*, const double*, float*, int, Tools::CrossfadeWeights);
+
+void mixVoicesBaseline (const float* frames, const double* levels, float* samples, int length, Tools::CrossfadeWeights weights)
+{
+    mixVoices (frames, levels, samples, length, weights);
+}
+
+#if defined(__x86_64__)
+// The same steps compiled for the wider vectors that the banks run with, which the compiler fills
+// with several frames at once; taken only where the banks' width says the CPU has them. Every
+// frame's arithmetic is the same IEEE float and double steps (no contraction anywhere).
+__attribute__ ((target ("avx2,no-fma"))) void mixVoicesAvx2 (const float* frames, const double* levels, float* samples,
+                                                              int length, Tools::CrossfadeWeights weights)
+{
+    mixVoices (frames, levels, samples, length, weights);
+}
+
+__attribute__ ((target ("avx512f,no-fma"))) void mixVoicesAvx512 (const float* frames, const double* levels, float* samples,
+                                                                   int length, Tools::CrossfadeWeights weights)
+{
+    mixVoices (frames, levels, samples, length, weights);
+}
+#endif
+
+VoiceMixer voiceMixer()
+{
+#if defined(__x86_64__)
+    if (BankLanes::width() >= 16)
+        return mixVoicesAvx512;
+
+    if (BankLanes::width() >= 8)
+        return mixVoicesAvx2;
+#endif
+    return mixVoicesBaseline;
+}
 } // namespace
 
 // Each channel's bank takes a lane; every channel is done sample by sample, in place.
@@ -168,7 +222,7 @@ void QuarimelAudioProcessor::renderEffect (juce::AudioBuffer<float>& buffer, int
     }
 
     BankLanes lanes (banks, numProcessed);
-    alignas (16) BankOutputs outputs;
+    alignas (64) BankOutputs outputs;
     const auto numSamples = buffer.getNumSamples();
 
     for (int start = 0; start < numSamples; start += runLength)
@@ -187,22 +241,20 @@ void QuarimelAudioProcessor::renderEffect (juce::AudioBuffer<float>& buffer, int
 
             for (int s = 0; s < length; ++s)
             {
-                const auto wet = static_cast<float> (static_cast<double> (outputs[s * BankLanes::numLanes + c]) * 0.2);
+                const auto wet = static_cast<float> (static_cast<double> (outputs[s * BankLanes::maxBanks + c]) * 0.2);
                 samples[s] = Tools::blend (weights, samples[s], wet);
             }
         }
     }
 }
 
-// Twelve banks (six in mono) fill three lane groups (two): bank k is voice k % numVoices of
-// channel k / numVoices. The voices of a sample are summed in voice order, each partial sum
-// rounded to float.
+// Twelve banks (six in mono) run side by side: bank k is voice k % numVoices of channel
+// k / numVoices. The voices of a sample are summed in voice order, each partial sum rounded to
+// float.
 void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights)
 {
     constexpr int maxBanks = numVoices * numChannels;
-    constexpr int numLanes = BankLanes::numLanes;
     const int numBanks = numProcessed * numVoices;
-    const int numGroups = (numBanks + numLanes - 1) / numLanes;
 
     Quarimel* banks[maxBanks] {};
     float* channels[numChannels] {};
@@ -223,46 +275,24 @@ void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int
         levels[voice] = level * level;
     }
 
-    const auto groupSize = [numBanks] (int group) { return juce::jlimit (0, numLanes, numBanks - group * numLanes); };
-    BankLanes groups[maxBanks / numLanes] { BankLanes (banks, groupSize (0)),
-                                            BankLanes (banks + numLanes, groupSize (1)),
-                                            BankLanes (banks + 2 * numLanes, groupSize (2)) };
-    alignas (16) BankOutputs outputs[maxBanks / numLanes];
+    static_assert (maxBanks <= BankLanes::maxBanks);
+    BankLanes lanes (banks, numBanks);
+    alignas (64) BankOutputs outputs;
     const auto numSamples = buffer.getNumSamples();
+    const auto mix = voiceMixer();
 
     for (int start = 0; start < numSamples; start += runLength)
     {
         const auto length = juce::jmin (runLength, numSamples - start);
+        const float* inputs[maxBanks] {};
 
-        for (int group = 0; group < numGroups; ++group)
-        {
-            const float* inputs[numLanes] {};
+        for (int k = 0; k < numBanks; ++k)
+            inputs[k] = channels[k / numVoices] + start;
 
-            for (int lane = 0; lane < groupSize (group); ++lane)
-                inputs[lane] = channels[(group * numLanes + lane) / numVoices] + start;
-
-            groups[group].run (inputs, outputs[group], length);
-        }
+        lanes.run (inputs, outputs, length);
 
         for (int c = 0; c < numProcessed; ++c)
-        {
-            auto* samples = channels[c] + start;
-
-            for (int s = 0; s < length; ++s)
-            {
-                float sum = 0.0f;
-
-                for (int voice = 0; voice < numVoices; ++voice)
-                {
-                    const int k = c * numVoices + voice;
-                    const float y = outputs[k / numLanes][s * numLanes + k % numLanes];
-                    sum = static_cast<float> (static_cast<double> (sum) + levels[voice] * static_cast<double> (y));
-                }
-
-                const auto wet = static_cast<float> (static_cast<double> (sum) * 0.2);
-                samples[s] = Tools::blend (weights, samples[s], wet);
-            }
-        }
+            mix (outputs + c * numVoices, levels, channels[c] + start, length, weights);
     }
 }
 
