@@ -251,9 +251,11 @@ inline void run (BankLanes::State& state, int firstLane, const float* const* inp
     Floats<N> level = lanes::load<N> (state.inputLevel + f);
     int lastPhase = 2;
 
+    // Two channels take one select per sample in wide groups; four lanes gather quicker one by one
+    // (measured).
     if (N == 1 || inputs.numSources == 1)
         lastPhase = runSamples<N, 1> (v, level, k, inputs, output, numSamples);
-    else if (inputs.numSources == 2)
+    else if (inputs.numSources == 2 && N > 4)
         lastPhase = runSamples<N, 2> (v, level, k, inputs, output, numSamples);
     else
         lastPhase = runSamples<N, Inputs<N>::perLane> (v, level, k, inputs, output, numSamples);

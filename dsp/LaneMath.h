@@ -145,6 +145,15 @@ inline Mask<N> notLess (Floats<N> a, Floats<N> b)
 {
     if constexpr (N == 1)
         return ! (a < b);
+#if defined(__AVX__)
+    else if constexpr (N == 8)
+        return (Mask<N>) _mm256_cmp_ps ((__m256) a, (__m256) b, _CMP_NLT_UQ);
+    else if constexpr (N == 4)
+        return (Mask<N>) _mm_cmp_ps ((__m128) a, (__m128) b, _CMP_NLT_UQ);
+#elif defined(__SSE2__)
+    else if constexpr (N == 4)
+        return (Mask<N>) _mm_cmpnlt_ps ((__m128) a, (__m128) b);
+#endif
     else
         return ~(a < b);
 }
