@@ -6,9 +6,14 @@
 #include "Tools.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -153,14 +158,14 @@ namespace
 constexpr int runLength = 64;
 using BankOutputs = float[runLength * BankLanes::maxBanks];
 
-// One channel's voices over a run: the banks' outputs of each frame start at firstBank, voice by
-// voice; the sum goes to the wet signal and is blended into the samples in place.
-[[gnu::always_inline]] inline void mixVoices (const float* __restrict frames, const double* __restrict levels,
+// One channel's voices over a run: in each frame of the banks' outputs, the channel's six voices
+// start at firstBank; their sum goes to the wet signal, which is blended into the samples in place.
+[[gnu::always_inline]] inline void mixVoices (const float* __restrict frames, int firstBank, const double* __restrict levels,
                                                float* __restrict samples, int length, Tools::CrossfadeWeights weights)
 {
     for (int s = 0; s < length; ++s)
     {
-        const float* frame = frames + s * BankLanes::maxBanks;
+        const float* frame = frames + s * BankLanes::maxBanks + firstBank;
         float sum = 0.0f;
 
         for (int voice = 0; voice < QuarimelAudioProcessor::numVoices; ++voice)
@@ -171,27 +176,104 @@ using BankOutputs = float[runLength * BankLanes::maxBanks];
     }
 }
 
-using VoiceMixer = void (*) (const float*, const double*, float*, int, Tools::CrossfadeWeights);
+// Every processed channel's voices: channel c's samples at samples[c], its voices from bank
+// c x numVoices on.
+using VoiceMixer = void (*) (const float*, const double*, float* const*, int, int, Tools::CrossfadeWeights);
 
-void mixVoicesBaseline (const float* frames, const double* levels, float* samples, int length, Tools::CrossfadeWeights weights)
+void mixVoicesBaseline (const float* frames, const double* levels, float* const* samples, int numChannels, int length,
+                        Tools::CrossfadeWeights weights)
 {
-    mixVoices (frames, levels, samples, length, weights);
+    for (int c = 0; c < numChannels; ++c)
+        mixVoices (frames, c * QuarimelAudioProcessor::numVoices, levels, samples[c], length, weights);
 }
 
 #if defined(__x86_64__)
-// The same steps compiled for the wider vectors that the banks run with, which the compiler fills
-// with several frames at once; taken only where the banks' width says the CPU has them. Every
-// frame's arithmetic is the same IEEE float and double steps (no contraction anywhere).
-__attribute__ ((target ("avx2,no-fma"))) void mixVoicesAvx2 (const float* frames, const double* levels, float* samples,
-                                                              int length, Tools::CrossfadeWeights weights)
+// The same steps compiled for the wider vectors that the banks run with, taken only where the
+// banks' width says the CPU has them. Every frame's arithmetic is the same IEEE float and double
+// steps (no contraction anywhere).
+__attribute__ ((target ("avx2,no-fma"))) void mixVoicesAvx2 (const float* frames, const double* levels, float* const* samples,
+                                                              int numChannels, int length, Tools::CrossfadeWeights weights)
 {
-    mixVoices (frames, levels, samples, length, weights);
+    for (int c = 0; c < numChannels; ++c)
+        mixVoices (frames, c * QuarimelAudioProcessor::numVoices, levels, samples[c], length, weights);
 }
 
-__attribute__ ((target ("avx512f,no-fma"))) void mixVoicesAvx512 (const float* frames, const double* levels, float* samples,
-                                                                   int length, Tools::CrossfadeWeights weights)
+// Sixteen frames of sixteen banks turned around, so that row k holds bank k's sixteen samples.
+__attribute__ ((target ("avx512f,no-fma"))) inline void transpose (__m512 (&rows)[16])
 {
-    mixVoices (frames, levels, samples, length, weights);
+    __m512 t[16];
+
+    for (int i = 0; i < 8; ++i)
+    {
+        t[2 * i] = _mm512_unpacklo_ps (rows[2 * i], rows[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_ps (rows[2 * i], rows[2 * i + 1]);
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto a = _mm512_castps_pd (t[4 * i]), b = _mm512_castps_pd (t[4 * i + 2]);
+        const auto c = _mm512_castps_pd (t[4 * i + 1]), d = _mm512_castps_pd (t[4 * i + 3]);
+        rows[4 * i] = _mm512_castpd_ps (_mm512_unpacklo_pd (a, b));
+        rows[4 * i + 1] = _mm512_castpd_ps (_mm512_unpackhi_pd (a, b));
+        rows[4 * i + 2] = _mm512_castpd_ps (_mm512_unpacklo_pd (c, d));
+        rows[4 * i + 3] = _mm512_castpd_ps (_mm512_unpackhi_pd (c, d));
+    }
+
+    for (int i = 0; i < 2; ++i)
+        for (int m = 0; m < 4; ++m)
+        {
+            t[8 * i + m] = _mm512_shuffle_f32x4 (rows[8 * i + m], rows[8 * i + 4 + m], 0x88);
+            t[8 * i + 4 + m] = _mm512_shuffle_f32x4 (rows[8 * i + m], rows[8 * i + 4 + m], 0xdd);
+        }
+
+    for (int m = 0; m < 8; ++m)
+    {
+        rows[m] = _mm512_shuffle_f32x4 (t[m], t[8 + m], 0x88);
+        rows[8 + m] = _mm512_shuffle_f32x4 (t[m], t[8 + m], 0xdd);
+    }
+}
+
+// Sixteen frames at a time, turned around so that each voice's samples sit side by side in one
+// vector; what is left of the run goes frame by frame.
+__attribute__ ((target ("avx512f,no-fma"))) void mixVoicesAvx512 (const float* frames, const double* levels,
+                                                                   float* const* samples, int numChannels, int length,
+                                                                   Tools::CrossfadeWeights weights)
+{
+    typedef float Floats __attribute__ ((vector_size (64)));
+    typedef double Doubles __attribute__ ((vector_size (128)));
+    static_assert (BankLanes::maxBanks == 16);
+    int s = 0;
+
+    for (; s + 16 <= length; s += 16)
+    {
+        __m512 rows[16];
+
+        for (int i = 0; i < 16; ++i)
+            rows[i] = _mm512_loadu_ps (frames + (s + i) * BankLanes::maxBanks);
+
+        transpose (rows);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            Floats sum {};
+
+            for (int voice = 0; voice < QuarimelAudioProcessor::numVoices; ++voice)
+            {
+                const auto y = __builtin_convertvector ((Floats) rows[c * QuarimelAudioProcessor::numVoices + voice], Doubles);
+                sum = __builtin_convertvector (__builtin_convertvector (sum, Doubles) + levels[voice] * y, Floats);
+            }
+
+            const auto wet = __builtin_convertvector (__builtin_convertvector (sum, Doubles) * 0.2, Floats);
+            Floats dry;
+            std::memcpy (&dry, samples[c] + s, sizeof dry);
+            const Floats out = weights.a * dry + weights.b * wet;
+            std::memcpy (samples[c] + s, &out, sizeof out);
+        }
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        mixVoices (frames + s * BankLanes::maxBanks, c * QuarimelAudioProcessor::numVoices, levels, samples[c] + s,
+                   length - s, weights);
 }
 #endif
 
@@ -291,8 +373,12 @@ void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int
 
         lanes.run (inputs, outputs, length);
 
+        float* samples[numChannels] {};
+
         for (int c = 0; c < numProcessed; ++c)
-            mix (outputs + c * numVoices, levels, channels[c] + start, length, weights);
+            samples[c] = channels[c] + start;
+
+        mix (outputs, levels, samples, numProcessed, length, weights);
     }
 }
 
