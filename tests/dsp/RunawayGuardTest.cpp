@@ -192,14 +192,11 @@ INSTANTIATE_TEST_SUITE_P (Rates, RunawayGuardAutomation,
 // the bound is taken from stops at its ceiling, so the output never passes what that allows, and
 // once the follower has decayed from the ceiling to the noise's level (ten halvings), the bound
 // of an input within +-1 holds again.
-namespace
-{
 struct AbsurdSample
 {
     float rate;
     float sample;
 };
-} // namespace
 
 class RunawayGuardAbsurdSample : public ::testing::TestWithParam<AbsurdSample>
 {
