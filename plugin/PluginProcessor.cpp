@@ -188,6 +188,14 @@ void mixVoicesBaseline (const float* frames, const double* levels, float* const*
 }
 
 #if defined(__x86_64__)
+// clang ties FMA to AVX-512F and would drop the latter; there only the contraction being off (as
+// everywhere) keeps multiplies and adds apart.
+#if defined(__clang__)
+#define QUARIMEL_TARGET_AVX512 __attribute__ ((target ("avx512f")))
+#else
+#define QUARIMEL_TARGET_AVX512 __attribute__ ((target ("avx512f,no-fma")))
+#endif
+
 // The same steps compiled for the wider vectors that the banks run with, taken only where the
 // banks' width says the CPU has them. Every frame's arithmetic is the same IEEE float and double
 // steps (no contraction anywhere).
@@ -199,7 +207,7 @@ __attribute__ ((target ("avx2,no-fma"))) void mixVoicesAvx2 (const float* frames
 }
 
 // Sixteen frames of sixteen banks turned around, so that row k holds bank k's sixteen samples.
-__attribute__ ((target ("avx512f,no-fma"))) inline void transpose (__m512 (&rows)[16])
+QUARIMEL_TARGET_AVX512 inline void transpose (__m512 (&rows)[16])
 {
     __m512 t[16];
 
@@ -235,7 +243,7 @@ __attribute__ ((target ("avx512f,no-fma"))) inline void transpose (__m512 (&rows
 
 // Sixteen frames at a time, turned around so that each voice's samples sit side by side in one
 // vector; what is left of the run goes frame by frame.
-__attribute__ ((target ("avx512f,no-fma"))) void mixVoicesAvx512 (const float* frames, const double* levels,
+QUARIMEL_TARGET_AVX512 void mixVoicesAvx512 (const float* frames, const double* levels,
                                                                    float* const* samples, int numChannels, int length,
                                                                    Tools::CrossfadeWeights weights)
 {
