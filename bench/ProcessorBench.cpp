@@ -1,7 +1,9 @@
 // The processor's processBlock as a host drives it: 48 kHz, 512-sample blocks of noise, steady
-// controls. Each case runs twice, on the product and on the literal rendering of the signal path,
-// so one run of the binary shows both costs and their ratio (see RatioReporter).
+// controls. Each case runs on the product, once per width of the block path this machine has, and
+// on the literal rendering of the signal path, so one run of the binary shows all the costs and
+// their ratios (see RatioReporter).
 
+#include "BankLanes.h"
 #include "LiteralProcessor.h"
 #include "PluginProcessor.h"
 
@@ -9,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -90,11 +93,14 @@ void runBlocks (benchmark::State& state, const Workload& workload, QuarimelAudio
     state.counters["cpu_per_audio_s"] = benchmark::Counter (frames / sampleRate, inverted);
 }
 
-void fast (benchmark::State& state, const Workload& workload)
+// The product with its block path held to the given width.
+void fast (benchmark::State& state, const Workload& workload, int width)
 {
+    BankLanes::limitWidth (width);
     QuarimelAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
     runBlocks (state, workload, processor, [&] (auto& buffer, auto& midi) { processor.processBlock (buffer, midi); });
+    BankLanes::limitWidth (0);
 }
 
 void literal (benchmark::State& state, const Workload& workload)
@@ -109,7 +115,11 @@ const bool registered = [] {
     for (const auto& workload : workloads)
     {
         const std::string name = std::string ("Processor/") + workload.name;
-        benchmark::RegisterBenchmark ((name + "/fast").c_str(), fast, workload);
+
+        for (const int width : { 16, 8, 4, 1 })
+            if (BankLanes::supportsWidth (width))
+                benchmark::RegisterBenchmark ((name + "/lanes:" + std::to_string (width)).c_str(), fast, workload, width);
+
         benchmark::RegisterBenchmark ((name + "/literal").c_str(), literal, workload);
     }
 

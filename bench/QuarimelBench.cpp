@@ -1,4 +1,5 @@
 #include "BankLanes.h"
+#include "LiteralBank.h"
 #include "Quarimel.h"
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,7 @@ Quarimel::Parameters typicalParameters()
 void processBlock (Quarimel& bank, const std::vector<float>& input, std::vector<float>& output)
 {
     constexpr int runLength = 64;
-    alignas (16) float frames[runLength * BankLanes::numLanes];
+    alignas (64) float frames[runLength * BankLanes::maxBanks];
     Quarimel* const banks[] { &bank };
     bank.applyPendingRetune();
     BankLanes lanes (banks, 1);
@@ -50,7 +51,7 @@ void processBlock (Quarimel& bank, const std::vector<float>& input, std::vector<
         lanes.run (inputs, frames, (int) length);
 
         for (std::size_t s = 0; s < length; ++s)
-            output[start + s] = frames[s * BankLanes::numLanes];
+            output[start + s] = frames[s * BankLanes::maxBanks];
     }
 
     benchmark::DoNotOptimize (output.data());
@@ -97,3 +98,39 @@ static void BM_ProcessBlockWithRetune (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * state.range (0));
 }
 BENCHMARK (BM_ProcessBlockWithRetune)->Arg (8)->Arg (64)->Arg (512);
+
+// The per-sample entry against the literal bank, one sample per call with the controls held: the
+// same figures per sample as the processor cases give per frame, so the ratio table sets them
+// side by side.
+template <typename Process>
+static void perSample (benchmark::State& state, Process&& process)
+{
+    const auto input = noiseBlock (4096);
+    Quarimel bank;
+    bank.setParameters (typicalParameters());
+    bank.applyPendingRetune();
+    std::size_t n = 0;
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (process (bank, input[n]));
+        n = (n + 1) % input.size();
+    }
+
+    const auto samples = static_cast<double> (state.iterations());
+    const auto inverted = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+    state.counters["frame_time"] = benchmark::Counter (samples, inverted);
+    state.counters["cpu_per_audio_s"] = benchmark::Counter (samples / 48000.0, inverted);
+}
+
+static void BM_ProcessSample (benchmark::State& state)
+{
+    perSample (state, [] (Quarimel& bank, float x) { return bank.processSample (x); });
+}
+BENCHMARK (BM_ProcessSample)->Name ("Bank/ProcessSample/fast");
+
+static void BM_ProcessSampleLiteral (benchmark::State& state)
+{
+    perSample (state, [] (Quarimel& bank, float x) { return literal::processSample (bank, x); });
+}
+BENCHMARK (BM_ProcessSampleLiteral)->Name ("Bank/ProcessSample/literal");

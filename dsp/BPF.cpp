@@ -1,5 +1,7 @@
 #include "BPF.h"
 
+#include "BankRules.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -70,24 +72,12 @@ void BPF::reset()
 
 float BPF::saturate (float value)
 {
-    // Value first, so a NaN passes through both comparisons unchanged.
-    return std::min (std::max (value, -1.0f), 1.0f);
+    return rules::saturate<1> (value);
 }
 
 float BPF::process (float input)
 {
-    const float feedback = saturate ((Q / 1050.0f) * y[0]);
-    const float in = input + feedback;
-
-    x[2] = x[1];
-    x[1] = x[0];
-    x[0] = in;
-    y[2] = y[1];
-    y[1] = y[0];
-
-    const float out = b[0] * x[0] + b[1] * x[1] + b[2] * x[2] - a[1] * y[1] - a[2] * y[2];
-    y[0] = out;
-    return out;
+    return rules::advanceFilter<1> (input, Q / 1050.0f, b, a, x, y);
 }
 
 } // namespace zelmo::Filter

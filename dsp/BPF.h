@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StrictFloat.h"
+
 namespace zelmo::Filter
 {
 

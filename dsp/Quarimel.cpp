@@ -1,6 +1,6 @@
 #include "Quarimel.h"
 
-#include "BankLanes.h"
+#include "BankRules.h"
 #include "Tools.h"
 
 #include <algorithm>
@@ -119,7 +119,7 @@ float Quarimel::levelDecayFor (float rate)
 
 float Quarimel::runawayBound (float level)
 {
-    return (level + feedbackMargin) * runawayHeadroom;
+    return rules::runawayBound<1> (level);
 }
 
 float Quarimel::processQuarimel (float input)
@@ -130,11 +130,29 @@ float Quarimel::processQuarimel (float input)
 
 float Quarimel::processSample (float input)
 {
-    Quarimel* const self = this;
-    const float* const inputs[] { &input };
-    float output[BankLanes::numLanes];
-    BankLanes (&self, 1).run (inputs, output, 1);
-    return output[0];
+    inputLevel = rules::followLevel<1> (inputLevel, levelDecay, input);
+    float mix = 0.0f;
+
+    // The filter's own step, inlined here.
+    for (int i = 0; i < numBands; ++i)
+    {
+        auto& filter = bpf[(size_t) i];
+        const float out = rules::advanceFilter<1> (input, filter.Q / 1050.0f, filter.b, filter.a, filter.x, filter.y);
+        mix = rules::addBand<1> (mix, out, bandGains[(size_t) i]);
+    }
+
+    if (const auto verdict = rules::judge<1> (mix, inputLevel); verdict.restart)
+    {
+        for (auto& filter : bpf)
+            filter.reset();
+
+        if (verdict.nonFinite)
+            inputLevel = 0.0f;
+
+        mix = 0.0f;
+    }
+
+    return rules::scaleOutput<1> (mix, outputScale());
 }
 
 void Quarimel::applyPendingRetune()
@@ -148,8 +166,7 @@ void Quarimel::applyPendingRetune()
 
 void Quarimel::attenuate (float& value)
 {
-    value = static_cast<float> (static_cast<double> (value) * 0.8);
-    value = static_cast<float> (static_cast<double> (value) * outputScale());
+    value = rules::scaleOutput<1> (value, outputScale());
 }
 
 double Quarimel::outputScale() const

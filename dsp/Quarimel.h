@@ -50,31 +50,37 @@ public:
     // - each filter hears the input plus its own feedback, which saturates at 1, so a filter's
     //   input never exceeds level + 1;
     // - a filter's largest gain for a bounded input is the sum of the magnitudes of its impulse
-    //   response: 4/pi x Q for a square wave at the centre frequency, at most 40.9 for Q up to
-    //   32 (the cap on band Q) at any rate and centre frequency;
-    // - six bands weighted by gains of at most 1 give at most 6 x 40.9 = 245.
-    // So the mix stays within 245 x (level + 1) for every steady input; 256 rounds that up to a
-    // power of two, which keeps the product exact. (The three band-gain rules never sum past 3,
-    // so a steady signal reaches about half of it: 241 for a square wave within +-1 on six
-    // coinciding bands at Q 32.) A mix beyond the bound can only come from pumping; the bank
-    // then starts over from rest, as it does after a non-finite value.
+    //   response. Measured over band frequencies and rates, it is largest at Q 32 (the cap on
+    //   band Q) near a sixth of the rate, at about 42.7;
+    // - the band gains of each of the three rules sum to at most 3 (Odd/Even always, Low/High
+    //   with the selector at 0.5), so the mix stays within 3 x 42.7 x (level + 1), that is about
+    //   128 x (level + 1).
+    // The bound is twice that, 256 x (level + 1); 256 is a power of two, which keeps the product
+    // exact. (A steady signal reaches a little under half of it: 241 for a square wave within
+    // +-1 on six coinciding bands at Q 32.) A mix beyond the bound can only come from pumping; the
+    // bank then starts over from rest, as it does after a non-finite value.
     //
-    // The level is the input's peak, held by a follower that halves every second. When a loud
-    // passage stops, each band goes on with the free ring-down of its histories, which halves in
-    // at most 0.35 s (ln 2 x Q / (pi x f0) for Q 32 at the lowest band frequency, 20 Hz), plus
-    // its response to its own feedback, which stays within 40.9 like any input within +-1. The
-    // bound therefore falls more slowly than any ringing tail, while the feedback's part stays
-    // under its floor of 256; a few seconds after the loud passage the quiet input's bound holds
-    // again.
+    // The level is the input's peak, held by a follower that halves every second and never rises
+    // above levelCeiling (+60 dBFS). Without that ceiling one absurd but finite sample would lift
+    // the bound for minutes, or make it infinite, and leave only the non-finite check in place;
+    // with it the bound never exceeds runawayBound (levelCeiling), and ten seconds after any
+    // sample the ceiling has decayed below 1. When a loud passage stops, each band goes on with
+    // the free ring-down of its histories, which halves in at most 0.35 s (ln 2 x Q / (pi x f0)
+    // for Q 32 at the lowest band frequency, 20 Hz), plus its response to its own feedback, which
+    // stays within 42.7 like any input within +-1. The bound therefore falls more slowly than any
+    // ringing tail, while the feedback's part stays under its floor of 256; a few seconds after
+    // the loud passage the quiet input's bound holds again.
     //
-    // Order of operations per sample, all in float (BankLanes does them lane by lane):
-    // 1. inputLevel = std::max (inputLevel x levelDecay, |input|), arguments in this order;
+    // Order of operations per sample, all in float (BankRules.h, for one lane or many):
+    // 1. inputLevel = std::min (std::max (inputLevel x levelDecay, |input|), levelCeiling),
+    //    arguments in this order;
     // 2. the six bands are mixed as always;
     // 3. a non-finite mix clears the six filters and the level and gives 0;
     // 4. otherwise a mix whose magnitude is greater than runawayBound (inputLevel) clears the six
     //    filters (the level stays) and gives 0.
     static constexpr float runawayHeadroom = 256.0f;
     static constexpr float feedbackMargin = 1.0f;
+    static constexpr float levelCeiling = 1000.0f;
 
     // The follower's factor per sample at this rate: 2^(-1 / rate), rounded to float. A rate
     // that is not positive gives 0 (no memory).

@@ -100,6 +100,30 @@ float square (double frequency, long n, float rate)
 {
     return sine (frequency, n, rate) >= 0.0f ? 1.0f : -1.0f;
 }
+
+// Every control anywhere in its range, as a host automating all of them at once.
+Quarimel::Parameters randomControls (testsignals::NoiseSource& random)
+{
+    Quarimel::Parameters p;
+    p.bandMode = static_cast<Quarimel::BandMode> (std::min (2, static_cast<int> (random.uniform() * 3.0f)));
+    // Skewed like the host's root-frequency control, so low roots come as often.
+    p.rootFrequency = 20.0f + 14980.0f * std::pow (random.uniform(), 5.0f);
+    p.ratio = 0.5f + 1.5f * random.uniform();
+    p.resonance = 0.7f + 99.3f * random.uniform();
+    p.bandSelector = random.uniform();
+    const bool lockToNotes = random.uniform() < 0.5f;
+
+    for (auto& note : p.notes)
+        note = lockToNotes && random.uniform() < 0.5f;
+
+    return p;
+}
+
+// The output scaling is largest at the lowest resonance, 0.7: 0.8 x 0.96056.
+float largestOutputFor (float mix)
+{
+    return mix * 0.8f * 0.9606f;
+}
 } // namespace
 
 //==============================================================================
@@ -134,19 +158,7 @@ TEST_P (RunawayGuardAutomation, RandomControlsEveryBlockForAMinuteStayBounded)
     {
         if (n % blockSize == 0)
         {
-            Quarimel::Parameters p;
-            p.bandMode = static_cast<Quarimel::BandMode> (std::min (2, static_cast<int> (random.uniform() * 3.0f)));
-            // Skewed like the host's root-frequency control, so low roots come as often.
-            p.rootFrequency = 20.0f + 14980.0f * std::pow (random.uniform(), 5.0f);
-            p.ratio = 0.5f + 1.5f * random.uniform();
-            p.resonance = 0.7f + 99.3f * random.uniform();
-            p.bandSelector = random.uniform();
-            const bool lockToNotes = random.uniform() < 0.5f;
-
-            for (auto& note : p.notes)
-                note = lockToNotes && random.uniform() < 0.5f;
-
-            bank.setParameters (p);
+            bank.setParameters (randomControls (random));
             model.tuneLike (bank, rate);
         }
 
@@ -175,6 +187,68 @@ TEST_P (RunawayGuardAutomation, RandomControlsEveryBlockForAMinuteStayBounded)
 INSTANTIATE_TEST_SUITE_P (Rates, RunawayGuardAutomation,
                           ::testing::Values (8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f),
                           [] (const auto& info) { return std::to_string (static_cast<int> (info.param)) + "Hz"; });
+
+// One absurd but finite sample amid the same automation must not switch the guard off. The level
+// the bound is taken from stops at its ceiling, so the output never passes what that allows, and
+// once the follower has decayed from the ceiling to the noise's level (ten halvings), the bound
+// of an input within +-1 holds again.
+struct AbsurdSample
+{
+    float rate;
+    float sample;
+};
+
+class RunawayGuardAbsurdSample : public ::testing::TestWithParam<AbsurdSample>
+{
+};
+
+TEST_P (RunawayGuardAbsurdSample, NeverLiftsTheBoundPastTheCeiling)
+{
+    const auto [rate, absurd] = GetParam();
+    constexpr int blockSize = 333;
+    const long spikeAt = static_cast<long> (2.0f * rate);
+    const long decayed = spikeAt + static_cast<long> (10.0f * rate);
+    const long numSamples = decayed + static_cast<long> (20.0f * rate);
+    // The bound at a level of 1000 (+60 dBFS), and at the noise's level of 1.
+    const float ceilingAllows = largestOutputFor ((1000.0f + 1.0f) * 256.0f);
+    const float quietAllows = largestOutputFor ((1.0f + 1.0f) * 256.0f);
+
+    Quarimel bank;
+    bank.setSampleRate (rate);
+    testsignals::NoiseSource random (static_cast<std::uint32_t> (rate) + 7u);
+    testsignals::NoiseSource input (static_cast<std::uint32_t> (rate) + 8u);
+    float loudestAfterDecay = 0.0f;
+
+    for (long n = 0; n < numSamples; ++n)
+    {
+        // In the block of the absurd sample the bands sit low, where the filters scale it down and
+        // the mix stays finite: only the bound, not the non-finite check, can stop it there.
+        if (n / blockSize == spikeAt / blockSize)
+            bank.setParameters (record (Quarimel::LowHigh, 20.0f, 0.7f, 0.5f, 1.0f));
+        else if (n % blockSize == 0)
+            bank.setParameters (randomControls (random));
+
+        const float out = bank.processQuarimel (n == spikeAt ? absurd : input.next());
+
+        if (! std::isfinite (out) || std::fabs (out) > ceilingAllows || (n >= decayed && std::fabs (out) > quietAllows))
+            FAIL() << "sample " << n << " (" << static_cast<double> (n - spikeAt) / rate << " s after the sample): " << out;
+
+        if (n >= decayed)
+            loudestAfterDecay = std::max (loudestAfterDecay, std::fabs (out));
+    }
+
+    EXPECT_LE (bank.inputLevel, 1.0f);
+    // The automation keeps the banks ringing loudly enough to pass the quiet bound if it were lifted.
+    EXPECT_GT (loudestAfterDecay, 100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Samples, RunawayGuardAbsurdSample,
+                          ::testing::Values (AbsurdSample { 48000.0f, 1.0e30f }, AbsurdSample { 48000.0f, 3.0e38f },
+                                             AbsurdSample { 8000.0f, 1.0e30f }, AbsurdSample { 8000.0f, -3.0e38f }),
+                          [] (const auto& info) {
+                              return std::to_string (static_cast<int> (info.param.rate)) + "Hz_"
+                                     + (std::fabs (info.param.sample) > 1.0e38f ? "3e38" : "1e30");
+                          });
 
 //==============================================================================
 namespace

@@ -8,6 +8,34 @@ namespace literal
 
 Restarts restarts;
 
+namespace
+{
+// The filter's step as first written, on the filter's own fields.
+float process (zelmo::Filter::BPF& filter, float input)
+{
+    float feedback = (filter.Q / 1050.0f) * filter.y[0];
+    feedback = std::min (std::max (feedback, -1.0f), 1.0f);
+    const float in = input + feedback;
+
+    filter.x[2] = filter.x[1];
+    filter.x[1] = filter.x[0];
+    filter.x[0] = in;
+    filter.y[2] = filter.y[1];
+    filter.y[1] = filter.y[0];
+
+    const float out = filter.b[0] * filter.x[0] + filter.b[1] * filter.x[1] + filter.b[2] * filter.x[2]
+                      - filter.a[1] * filter.y[1] - filter.a[2] * filter.y[2];
+    filter.y[0] = out;
+    return out;
+}
+
+void clear (zelmo::Filter::BPF& filter)
+{
+    for (int i = 0; i < 3; ++i)
+        filter.x[i] = filter.y[i] = 0.0f;
+}
+} // namespace
+
 float processQuarimel (Quarimel& bank, float input)
 {
     if (bank.needsUpdate)
@@ -28,26 +56,26 @@ float processSample (Quarimel& bank, float input)
 
 float mixBands (Quarimel& bank, float input)
 {
-    bank.inputLevel = std::max (bank.inputLevel * bank.levelDecay, std::fabs (input));
+    bank.inputLevel = std::min (std::max (bank.inputLevel * bank.levelDecay, std::fabs (input)), 1000.0f);
 
     float sum = 0.0f;
 
     for (int i = 0; i < Quarimel::numBands; ++i)
-        sum = bank.bpf[(size_t) i].process (input) * bank.bandGains[(size_t) i] + sum;
+        sum = process (bank.bpf[(size_t) i], input) * bank.bandGains[(size_t) i] + sum;
 
     if (! std::isfinite (sum))
     {
         for (auto& filter : bank.bpf)
-            filter.reset();
+            clear (filter);
 
         bank.inputLevel = 0.0f;
         sum = 0.0f;
         ++restarts.nonFinite;
     }
-    else if (std::fabs (sum) > Quarimel::runawayBound (bank.inputLevel))
+    else if (std::fabs (sum) > (bank.inputLevel + 1.0f) * 256.0f)
     {
         for (auto& filter : bank.bpf)
-            filter.reset();
+            clear (filter);
 
         sum = 0.0f;
         ++restarts.runaway;

@@ -4,10 +4,11 @@
 
 // The bank's per-sample road as first written, with nothing hoisted out of the sample loop:
 // every sample divides each band's Q, takes the square root of the resonance and runs the six
-// filters one after the other through BPF::process. It works on a real Quarimel and shares its
-// controls, read-outs, tuning and filter state, so the product's fast path can be held against it
-// field by field as well as sample by sample. Only the per-sample road is rewritten here: the
-// setters, band values and filter tuning run at control rate and are the product's own.
+// filters one after the other, each step written out here as the filter first had it, and the
+// runaway guard with its own constants. It works on a real Quarimel and shares its controls,
+// read-outs, tuning and filter state, so the product's fast path can be held against it field by
+// field as well as sample by sample. Only the per-sample road is rewritten here: the setters, band
+// values and filter tuning run at control rate and are the product's own.
 namespace literal
 {
 // How often a bank had to start over, so a test can tell that its scenarios reach the recovery

@@ -2,6 +2,7 @@
 // same parameter moves and the same MIDI go through both, and every output sample, every bank
 // field and every voice value must come out with the same bits.
 
+#include "BankLanes.h"
 #include "LiteralBank.h"
 #include "LiteralProcessor.h"
 #include "PluginProcessor.h"
@@ -15,6 +16,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -338,14 +340,29 @@ const Scenario scenarios[] {
     { "RunawayAtLowRates", { 22050.0, 8000.0 }, 2, Mode::alternating, true, true, false, true, 200, 9u },
 };
 
-class SignalPathOracle : public ::testing::TestWithParam<Scenario>
+// Every scenario runs on each width of the block path that this machine has: the scalar path,
+// and 4, 8 and 16 lanes.
+constexpr int widths[] { 1, 4, 8, 16 };
+
+class SignalPathOracle : public ::testing::TestWithParam<std::tuple<Scenario, int>>
 {
+protected:
+    void SetUp() override
+    {
+        const int width = std::get<1> (GetParam());
+
+        if (! BankLanes::limitWidth (width))
+            GTEST_SKIP() << "this machine has no " << width << "-lane path";
+    }
+
+    void TearDown() override { BankLanes::limitWidth (0); }
 };
 } // namespace
 
 TEST_P (SignalPathOracle, ProductMatchesTheLiteralRenderingBitForBit)
 {
-    const auto& scenario = GetParam();
+    const auto& scenario = std::get<0> (GetParam());
+    ASSERT_EQ (BankLanes::width(), std::get<1> (GetParam()));
     literal::restarts = {};
     Player player (scenario);
     EXPECT_TRUE (player.play());
@@ -359,8 +376,11 @@ TEST_P (SignalPathOracle, ProductMatchesTheLiteralRenderingBitForBit)
         EXPECT_GT (literal::restarts.runaway, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Corpus, SignalPathOracle, ::testing::ValuesIn (scenarios),
-                          [] (const ::testing::TestParamInfo<Scenario>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Corpus, SignalPathOracle, ::testing::Combine (::testing::ValuesIn (scenarios), ::testing::ValuesIn (widths)),
+                          [] (const auto& info) {
+                              return std::string (std::get<0> (info.param).name) + "_" + std::to_string (std::get<1> (info.param))
+                                     + "lanes";
+                          });
 
 // A buffer without channels still carries a length; nothing is there to process.
 TEST (SignalPathOracleEdges, BufferWithoutChannelsLeavesTheBanksAsTheLiteralRenderingDoes)
