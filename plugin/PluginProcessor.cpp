@@ -389,6 +389,9 @@ void QuarimelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (refusedState.handBack (destData))
+        return;
+
     const auto state = valueTreeState.copyState();
 
     if (const auto xml = state.createXml())
@@ -397,6 +400,9 @@ void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Until it is restored, the block counts as refused and is kept for the next save.
+    refusedState.keep (data, sizeInBytes);
+
     if (! StateGuard::admits (data, sizeInBytes))
         return;
 
@@ -437,6 +443,11 @@ void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBy
         }
     }
 
+    // Restoring what the next save could not bring back would lose the values on reopening.
+    if (! StateGuard::admitsSaveOf (restored, *this))
+        return;
+
+    refusedState.forget();
     valueTreeState.replaceState (restored);
 }
 

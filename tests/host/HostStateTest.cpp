@@ -335,3 +335,29 @@ TEST_P (HostedDamagedTrailer, RestoresTheValuesWithoutCrashing)
 
 INSTANTIATE_TEST_SUITE_P (Sizes, HostedDamagedTrailer, ::testing::ValuesIn (trailerDamages()),
                           [] (const auto& info) { return info.param.name; });
+
+//==============================================================================
+TEST (HostedState, RefusedStateIsSavedBackUntilAParameterChanges)
+{
+    // Valid values in a document that the plug-in does not read: a later version or another
+    // tool might.
+    const auto refused = stateWithText (R"(<?xml version="1.0" encoding="UTF-8"?> <!DOCTYPE PARAMETERS>)"
+                                        R"(<PARAMETERS><PARAM id="RATIO" value="0.6"/></PARAMETERS>)");
+
+    const auto instance = host::createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto before = ownValues (*instance);
+    host::restoreComponentState (*instance, refused);
+    EXPECT_EQ (ownValues (*instance), before);
+
+    EXPECT_EQ (host::componentState (*instance), refused);
+
+    applyChangedValues (*instance);
+    const auto saved = host::componentState (*instance);
+    EXPECT_NE (saved, refused);
+
+    const auto reopened = host::createInstance();
+    ASSERT_NE (reopened, nullptr);
+    host::restoreComponentState (*reopened, saved);
+    EXPECT_EQ (ownValues (*reopened), ownValues (*instance));
+}

@@ -1,0 +1,50 @@
+#include "RefusedState.h"
+
+RefusedState::RefusedState (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->addListener (this);
+}
+
+RefusedState::~RefusedState()
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->removeListener (this);
+}
+
+void RefusedState::keep (const void* data, int sizeInBytes)
+{
+    block.replaceAll (data, (size_t) juce::jmax (0, sizeInBytes));
+    kept = true;
+    parameterChanged = false;
+}
+
+void RefusedState::forget()
+{
+    block.reset();
+    kept = false;
+}
+
+bool RefusedState::isKept() const
+{
+    return kept && ! parameterChanged;
+}
+
+bool RefusedState::handBack (juce::MemoryBlock& destination)
+{
+    if (! isKept())
+    {
+        forget();
+        return false;
+    }
+
+    destination = block;
+    return true;
+}
+
+void RefusedState::parameterValueChanged (int, float)
+{
+    parameterChanged = true;
+}
+
+void RefusedState::parameterGestureChanged (int, bool) {}
