@@ -13,6 +13,7 @@
 namespace
 {
 constexpr int trailerSize = 60;
+constexpr std::uint64_t privateDataSize = 29; // the value tree holding the bypass flag
 
 std::uint32_t littleEndian32 (const juce::MemoryBlock& block, size_t offset)
 {
@@ -316,7 +317,7 @@ TEST_P (HostedDamagedTrailer, RestoresTheValuesWithoutCrashing)
     applyChangedValues (*original);
     const auto saved = host::componentState (*original);
     const auto expected = ownValues (*original);
-    const auto state = withPrivateDataSize (saved, GetParam().size (29, saved.getSize()));
+    const auto state = withPrivateDataSize (saved, GetParam().size (privateDataSize, saved.getSize()));
 
     EXPECT_EXIT (
         {
