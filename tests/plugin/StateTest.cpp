@@ -284,6 +284,7 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "AttributesToTheLimitAreRead", withForeign (elementWithAttributes (StateGuard::maxAttributesPerElement)),
                       { { "RATIO", 0.75f } } },
         RestoreCase { "AttributesBeyondTheLimitAreRefused", withForeign (elementWithAttributes (StateGuard::maxAttributesPerElement + 1)), {} },
+        RestoreCase { "ManyElementsAreRead", withForeign (repeated ("<a/>", 20000)), { { "RATIO", 0.75f } } },
         RestoreCase { "TextToTheSizeLimitIsRead", textOfSize (StateGuard::maxTextBytes), { { "RATIO", 0.75f } } },
         RestoreCase { "TextBeyondTheSizeLimitIsRefused", textOfSize (StateGuard::maxTextBytes + 1), {} },
         RestoreCase { "ForeignLettersWhoseSaveFitsAreRead", withForeign (accentedAttribute (StateGuard::maxTextBytes / 6 - 1000)),
