@@ -14,7 +14,14 @@ RefusedState::~RefusedState()
 
 void RefusedState::keep (const void* data, int sizeInBytes)
 {
-    block.replaceAll (data, (size_t) juce::jmax (0, sizeInBytes));
+    // An empty block holds nothing to keep.
+    if (sizeInBytes <= 0)
+    {
+        forget();
+        return;
+    }
+
+    block.replaceAll (data, (size_t) sizeInBytes);
     kept = true;
     parameterChanged = false;
 }
