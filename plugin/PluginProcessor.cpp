@@ -525,6 +525,9 @@ void QuarimelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (refusedState.handBack (destData))
+        return;
+
     const auto state = valueTreeState.copyState();
 
     if (const auto xml = state.createXml())
@@ -533,6 +536,9 @@ void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Until it is restored, the block counts as refused and is kept for the next save.
+    refusedState.keep (data, sizeInBytes);
+
     if (! StateGuard::admits (data, sizeInBytes))
         return;
 
@@ -573,6 +579,11 @@ void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBy
         }
     }
 
+    // Restoring what the next save could not bring back would lose the values on reopening.
+    if (! StateGuard::admitsSaveOf (restored, *this))
+        return;
+
+    refusedState.forget();
     valueTreeState.replaceState (restored);
 }
 

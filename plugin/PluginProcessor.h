@@ -2,6 +2,7 @@
 
 #include "PolyMidiBuffer.h"
 #include "Quarimel.h"
+#include "RefusedState.h"
 #include "Tools.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,6 +47,7 @@ public:
     void processEnvelopePoly (int voice);
 
     juce::AudioProcessorValueTreeState valueTreeState;
+    RefusedState refusedState { *this };
     Quarimel::Parameters bankParameters;
     std::array<std::array<Quarimel, numChannels>, numVoices> engines;
     bool midiMode = false;

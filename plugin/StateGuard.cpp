@@ -1,15 +1,14 @@
 #include "StateGuard.h"
 
-#include <juce_core/juce_core.h>
-
 #include <cstring>
 
 namespace
 {
 constexpr juce::uint32 xmlStateMagic = 0x21324356; // the framework's wrapper of XML state
-constexpr int maxTextBytes = 65536;
-// Each level of the reader's recursion starts at a '<' of the text, so this bounds its depth.
-constexpr int maxTags = 1024;
+
+// Longer than any value that a save writes for a parameter (at most 22 characters, for a number
+// below 0.0001).
+constexpr const char* longestSavedValue = "00000000000000000000000000000000";
 
 bool startsWithIgnoringCase (juce::CharPointer_UTF8 text, const char* word)
 {
@@ -54,6 +53,185 @@ bool isPlainReference (juce::CharPointer_UTF8 text)
 
     return digits > 0 && code > 0 && code <= 0x10ffff;
 }
+
+// References and processing instructions, wherever they stand (in comments and attribute values
+// too, which costs nothing in the states we write).
+bool hasOnlyPlainMarkup (const juce::String& text)
+{
+    bool seenElement = false;
+
+    for (auto character = text.getCharPointer(); ! character.isEmpty();)
+    {
+        const auto c = character.getAndAdvance();
+
+        if (c == '&' && ! isPlainReference (character))
+            return false;
+
+        if (c != '<')
+            continue;
+
+        // Inside an element, the reader loops for ever on a processing instruction followed by
+        // text; the declaration and anything else before the root element are harmless.
+        const auto next = *character;
+
+        if (next == '?' && seenElement)
+            return false;
+
+        seenElement = seenElement || (next != '?' && next != '!');
+    }
+
+    return true;
+}
+
+bool isNameCharacter (juce::juce_wchar c)
+{
+    if (c < 128)
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+
+    return c >= 160 && juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+bool isSpace (juce::juce_wchar c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+void skipSpaces (juce::CharPointer_UTF8& text)
+{
+    while (isSpace (*text))
+        ++text;
+}
+
+void skipName (juce::CharPointer_UTF8& text)
+{
+    while (isNameCharacter (*text))
+        ++text;
+}
+
+// Skips the text up to and including the given end; false when the text ends first.
+bool skipPast (juce::CharPointer_UTF8& text, const char* end)
+{
+    const auto found = text.indexOf (juce::CharPointer_ASCII (end));
+
+    if (found < 0)
+        return false;
+
+    text += found + (int) std::strlen (end);
+    return true;
+}
+
+enum class Tag
+{
+    opens,
+    isEmpty,
+    malformed
+};
+
+// A start tag after its '<', as the reader takes it: a name, attributes each with a name, '=' and
+// a quoted value, then "/>" or ">". Where a tag departs from that, the reader goes on as if the
+// rest were text or more elements, which the count here would miss, so such a tag is refused.
+Tag readStartTag (juce::CharPointer_UTF8& text)
+{
+    if (! isNameCharacter (*text))
+        return Tag::malformed;
+
+    skipName (text);
+
+    for (int attributes = 0;; ++attributes)
+    {
+        skipSpaces (text);
+
+        if (*text == '>')
+        {
+            ++text;
+            return Tag::opens;
+        }
+
+        if (*text == '/')
+        {
+            ++text;
+            return text.getAndAdvance() == '>' ? Tag::isEmpty : Tag::malformed;
+        }
+
+        if (attributes == StateGuard::maxAttributesPerElement || ! isNameCharacter (*text))
+            return Tag::malformed;
+
+        skipName (text);
+        skipSpaces (text);
+
+        if (text.getAndAdvance() != '=')
+            return Tag::malformed;
+
+        skipSpaces (text);
+        const auto quote = text.getAndAdvance();
+
+        if (quote != '"' && quote != '\'')
+            return Tag::malformed;
+
+        for (;;)
+        {
+            const auto c = text.getAndAdvance();
+
+            if (c == quote)
+                break;
+
+            if (c == 0)
+                return Tag::malformed;
+        }
+    }
+}
+
+// The root element's nesting and attribute counts, as the reader recurses through it.
+bool isWithinBounds (const juce::String& text)
+{
+    int depth = 0;
+
+    for (auto character = text.getCharPointer(); ! character.isEmpty();)
+    {
+        if (character.getAndAdvance() != '<')
+            continue;
+
+        if (character.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
+        {
+            if (! skipPast (character, "-->"))
+                return true;
+        }
+        else if (character.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
+        {
+            if (! skipPast (character, "]]>"))
+                return true;
+        }
+        else if (*character == '?')
+        {
+            if (! skipPast (character, "?>"))
+                return true;
+        }
+        else if (*character == '/')
+        {
+            // The reader ends the current element at any closing tag; after the root's it stops.
+            if (! skipPast (character, ">") || --depth <= 0)
+                return true;
+        }
+        else
+        {
+            switch (readStartTag (character))
+            {
+                case Tag::malformed:
+                    return false;
+                case Tag::isEmpty:
+                    if (depth == 0)
+                        return true;
+                    break;
+                case Tag::opens:
+                    if (++depth > StateGuard::maxDepth)
+                        return false;
+                    break;
+            }
+        }
+    }
+
+    return true;
+}
 } // namespace
 
 bool StateGuard::admits (const void* data, int sizeInBytes)
@@ -81,36 +259,27 @@ bool StateGuard::admits (const void* data, int sizeInBytes)
         return false;
 
     const auto text = juce::String::fromUTF8 (bytes, textBytes);
+    return ! text.contains ("<!DOCTYPE") && hasOnlyPlainMarkup (text) && isWithinBounds (text);
+}
 
-    if (text.contains ("<!DOCTYPE"))
-        return false;
+bool StateGuard::admitsSaveOf (const juce::ValueTree& restored, const juce::AudioProcessor& processor)
+{
+    // The save writes each parameter's value into the first element that names it.
+    auto saved = restored.createCopy();
 
-    // Scanned over the decoded characters, as the reader sees them.
-    int tags = 0;
-    bool inElement = false;
-
-    for (auto character = text.getCharPointer(); ! character.isEmpty();)
+    for (auto* parameter : processor.getParameters())
     {
-        const auto c = character.getAndAdvance();
+        const auto& id = static_cast<const juce::RangedAudioParameter*> (parameter)->getParameterID();
+        auto element = saved.getChildWithProperty ("id", id);
 
-        if (c == '&' && ! isPlainReference (character))
-            return false;
-
-        if (c != '<')
-            continue;
-
-        if (++tags > maxTags)
-            return false;
-
-        // Inside an element, the reader loops for ever on a processing instruction followed by
-        // text; the declaration and anything else before the root element are harmless.
-        const auto next = *character;
-
-        if (next == '?' && inElement)
-            return false;
-
-        inElement = inElement || (next != '?' && next != '!');
+        if (element.isValid())
+            element.setProperty ("value", longestSavedValue, nullptr);
     }
 
-    return true;
+    juce::MemoryBlock block;
+
+    if (const auto xml = saved.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    return admits (block.getData(), (int) block.getSize());
 }

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
-ensure_packages cmake clang libclang-rt-14-dev make juce-modules-source libgtest-dev
+ensure_packages cmake clang libclang-rt-14-dev make patch juce-modules-source libgtest-dev
 
 seconds="${1:-600}"
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
-ensure_packages cmake g++ make juce-modules-source fonts-liberation2
+ensure_packages cmake g++ make patch juce-modules-source fonts-liberation2
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUARIMEL_BUILD_TESTS=OFF
 cmake --build build/release --target Quarimel_VST3 -j "$(nproc)"

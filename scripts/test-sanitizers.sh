@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
-ensure_packages cmake g++ make juce-modules-source libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation2
+ensure_packages cmake g++ make patch juce-modules-source libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation2
 
 jobs="$(nproc)"
 suppressions="$PWD/tests/sanitizers"

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
-ensure_packages cmake g++ make juce-modules-source libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation2
+ensure_packages cmake g++ make patch juce-modules-source libgtest-dev libbenchmark-dev xvfb xauth fonts-liberation2
 
 cmake -S . -B build/tests -DCMAKE_BUILD_TYPE=Release
 cmake --build build/tests -j "$(nproc)"

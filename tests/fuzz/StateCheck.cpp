@@ -18,9 +18,9 @@ constexpr char trailerTag[] = "JUCEPrivateData";
 constexpr std::size_t trailerTagSize = sizeof (trailerTag) - 1;
 
 // The VST3 client's reading of a block that ends in its trailer: the 64-bit size of its private
-// data stands before the tag, an empty 64-bit marker before the private data, and it passes on
-// what precedes the marker, unless that is nothing. Where the size points outside the block the
-// client itself reads outside it (README), so there is nothing to emulate.
+// data stands before the tag and 64 zero bits before the private data; it passes on what precedes
+// them, unless that is nothing. A trailer that does not fit in the block, or lacks its zeros, is
+// taken for none, and the client passes on the whole block.
 std::optional<std::size_t> partBeforeTrailer (const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const char*> (data);
@@ -31,10 +31,15 @@ std::optional<std::size_t> partBeforeTrailer (const void* data, std::size_t size
     const auto privateSize = static_cast<std::uint64_t> (juce::ByteOrder::littleEndianInt64 (bytes + size - trailerTagSize - 8));
     const auto fixedSize = trailerTagSize + 16;
 
-    if (privateSize > size - fixedSize || size - fixedSize - privateSize == 0)
+    if (size < fixedSize || privateSize > size - fixedSize)
         return std::nullopt;
 
-    return static_cast<std::size_t> (size - fixedSize - privateSize);
+    const auto part = static_cast<std::size_t> (size - fixedSize - privateSize);
+
+    if (juce::ByteOrder::littleEndianInt64 (bytes + part) != 0 || part == 0)
+        return std::nullopt;
+
+    return part;
 }
 
 std::vector<juce::RangedAudioParameter*> parametersOf (QuarimelAudioProcessor& processor)
@@ -116,7 +121,7 @@ std::string checkDelivery (const char* delivery, const void* data, std::size_t s
     const auto before = valuesOf (processor);
 
     restore (processor, data, size);
-    const auto after = valuesOf (processor);
+    auto after = valuesOf (processor);
 
     for (size_t i = 0; i < parameters.size(); ++i)
         if (! sameBits (after[i], before[i]) && ! isLegal (*parameters[i], after[i]))
@@ -125,7 +130,27 @@ std::string checkDelivery (const char* delivery, const void* data, std::size_t s
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
+    // A block that is not restored changes nothing and comes back from the save as it was, until
+    // a parameter changes; from then on the save is the processor's own.
+    if (processor.refusedState.isKept())
+    {
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (! sameBits (after[i], before[i]))
+                return describe (delivery, *parameters[i], "changed although the block was refused", before[i], after[i]);
+
+        if (saved != juce::MemoryBlock (data, size))
+            return std::string (delivery) + ": the save of a refused block is not that block";
+
+        setThroughParameter (*processor.valueTreeState.getParameter ("RESONANCE"), 77.7f);
+        after = valuesOf (processor);
+        processor.getStateInformation (saved);
+    }
+
     restore (processor, saved.getData(), saved.getSize());
+
+    if (processor.refusedState.isKept())
+        return std::string (delivery) + ": the processor's own save was refused";
+
     const auto again = valuesOf (processor);
 
     for (size_t i = 0; i < parameters.size(); ++i)

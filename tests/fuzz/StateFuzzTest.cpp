@@ -4,6 +4,7 @@
 // same check runs in every build, whatever the compiler.
 
 #include "StateCheck.h"
+#include "StateGuard.h"
 #include "StateMutator.h"
 
 #include <gtest/gtest.h>
@@ -100,10 +101,54 @@ TEST (StateFuzz, OvergrownDocumentsRestoreCleanly)
                                    + "\"/></PARAMETERS>") },
         { "LongId", stateBlock (declaration + "<PARAMETERS><PARAM id=\"" + std::string (1000000, 'R') + "\" value=\"1\"/></PARAMETERS>") },
         { "ManyAttributes", stateBlock (declaration + "<PARAMETERS><PARAM id=\"RATIO\" value=\"0.6\"" + manyAttributes (100000) + "/></PARAMETERS>") },
-        { "ManyAttributesWithinTheLimits", stateBlock (declaration + "<PARAMETERS><PARAM id=\"RATIO\" value=\"0.6\"" + manyAttributes (7000) + "/></PARAMETERS>") },
         { "SelfReferringEntity", stateBlock (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"&a;\">]><PARAMETERS>&a;</PARAMETERS>") },
         { "EntityOfElements", stateBlock (declaration + "<!DOCTYPE PARAMETERS [<!ENTITY a \"<PARAM>&a;</PARAM>\">]><PARAMETERS>&a;</PARAMETERS>") },
         { "EntityNamedLikeElements", stateBlock (declaration + "<PARAMETERS>&" + repeated ("<a>", 200000) + ";</PARAMETERS>") },
+    };
+
+    for (const auto& [name, input] : cases)
+        EXPECT_EQ (checkRestore (input.data(), input.size()), "") << name;
+}
+
+// Valid values beside foreign content at and around each limit, of the kinds that other tools or
+// later versions could add; among them text that a save writes several times longer, as
+// character references.
+TEST (StateFuzz, ForeignContentNearTheLimitsRestoresCleanly)
+{
+    const auto withForeign = [] (const std::string& content)
+    {
+        return stateBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"RATIO\" value=\"0.6\"/>"
+                           "<PARAM id=\"RESONANCE\" value=\"42.0\"/><PARAM id=\"DRYWET\" value=\"0.25\"/>" + content + "</PARAMETERS>");
+    };
+    const auto letters = [] (const char* letter, int count) { return "<X a=\"" + repeated (letter, count) + "\"/>"; };
+    const auto nested = [] (int levels) { return repeated ("<a>", levels) + repeated ("</a>", levels); };
+    const auto element = [] (int attributes) { return "<X" + manyAttributes (attributes) + "/>"; };
+    const auto spaces = [] (int count) { return std::string ((size_t) count, ' '); };
+    const auto accented = "\xc3\xa9";    // two bytes, six in a save
+    const auto musical = "\xf0\x9d\x84\x9e"; // four bytes, nine in a save
+    const auto quote = "\"";                // one byte, six in a save
+    constexpr auto maxText = StateGuard::maxTextBytes;
+    constexpr auto maxDepth = StateGuard::maxDepth;
+    constexpr auto maxAttributes = StateGuard::maxAttributesPerElement;
+
+    const std::pair<std::string, Bytes> cases[] {
+        { "100AccentedLetters", withForeign (letters (accented, 100)) },
+        { "8000AccentedLetters", withForeign (letters (accented, 8000)) },
+        { "20000AccentedLetters", withForeign (letters (accented, 20000)) },
+        { "30000AccentedLetters", withForeign (letters (accented, 30000)) },
+        { "AccentedLettersJustWithinTheSave", withForeign (letters (accented, maxText / 6 - 300)) },
+        { "AccentedLettersJustBeyondTheSave", withForeign (letters (accented, maxText / 6 - 100)) },
+        { "AccentedLettersUpToTheText", withForeign (letters (accented, maxText / 2 - 200)) },
+        { "MusicalSymbolsAroundTheSave", withForeign (letters (musical, maxText / 9 - 200)) },
+        { "QuotesAroundTheSave", withForeign ("<X a='" + repeated (quote, maxText / 6 - 300) + "'/>") },
+        { "SpacesUpToTheText", withForeign (spaces (maxText - 400)) },
+        { "SpacesBeyondTheText", withForeign (spaces (maxText)) },
+        { "NestingToTheLimit", withForeign (nested (maxDepth - 1)) },
+        { "NestingBeyondTheLimit", withForeign (nested (maxDepth)) },
+        { "AttributesToTheLimit", withForeign (element (maxAttributes)) },
+        { "AttributesBeyondTheLimit", withForeign (element (maxAttributes + 1)) },
+        { "AttributesToTheLimitOnAParameter", withForeign ("<PARAM id=\"ATTACK\"" + manyAttributes (maxAttributes - 1) + "/>") },
+        { "ManyElementsWithinTheSave", withForeign (repeated ("<X a=\"\xc3\xa9\"/>", maxText / 15 - 200)) },
     };
 
     for (const auto& [name, input] : cases)

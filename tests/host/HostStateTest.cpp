@@ -3,11 +3,17 @@
 #include "HostSupport.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
 constexpr int trailerSize = 60;
+constexpr std::uint64_t privateDataSize = 29; // the value tree holding the bypass flag
 
 std::uint32_t littleEndian32 (const juce::MemoryBlock& block, size_t offset)
 {
@@ -241,4 +247,118 @@ TEST (HostedState, UnreadableStateChangesNoParameter)
     ASSERT_NE (instance, nullptr);
     host::restoreComponentState (*instance, valid);
     EXPECT_EQ (instance->getParameters()[host::ratioIndex]->getText (instance->getParameters()[host::ratioIndex]->getValue(), 1024), "0.600");
+}
+
+//==============================================================================
+// A project whose plug-in chunk was damaged on disk: only the 64-bit size of the client's private
+// data is changed. Each restore runs in a child process, so that a crash fails its case alone.
+struct TrailerDamage
+{
+    std::string name;
+    std::function<std::uint64_t (std::uint64_t realSize, std::uint64_t blockSize)> size;
+};
+
+void PrintTo (const TrailerDamage& damage, std::ostream* os) { *os << damage.name; }
+
+juce::MemoryBlock withPrivateDataSize (juce::MemoryBlock state, std::uint64_t size)
+{
+    auto* field = static_cast<char*> (state.getData()) + state.getSize() - 15 - 8;
+
+    for (int i = 0; i < 8; ++i)
+        field[i] = static_cast<char> (size >> (8 * i));
+
+    return state;
+}
+
+std::vector<TrailerDamage> trailerDamages()
+{
+    constexpr std::uint64_t one = 1;
+    std::vector<TrailerDamage> damages {
+        { "RealSize", [] (auto real, auto) { return real; } },
+        { "OneLess", [] (auto real, auto) { return real - 1; } },
+        { "OneMore", [] (auto real, auto) { return real + 1; } },
+        { "HundredMore", [] (auto real, auto) { return real + 100; } },
+        { "BlockSize", [] (auto, auto block) { return block; } },
+        { "Int32Max", [] (auto, auto) { return (one << 31) - 1; } },
+        { "Two31", [] (auto, auto) { return one << 31; } },
+        { "UInt32Max", [] (auto, auto) { return (one << 32) - 1; } },
+        { "Two32Plus16", [] (auto, auto) { return (one << 32) + 16; } },
+        { "Int64Max", [] (auto, auto) { return (one << 63) - 1; } },
+        { "UInt64Max", [] (auto, auto) { return ~std::uint64_t {}; } },
+        { "UInt64MaxMinus30", [] (auto, auto) { return ~std::uint64_t {} - 30; } },
+    };
+
+    // A few more, fixed from one run to the next: anywhere in 64 bits, and inside the block.
+    std::mt19937_64 random (0x7a11e2);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto anywhere = random();
+        const auto inside = random();
+        damages.push_back ({ "Random" + std::to_string (i), [anywhere] (auto, auto) { return anywhere; } });
+        damages.push_back ({ "RandomInside" + std::to_string (i), [inside] (auto, auto block) { return inside % block; } });
+    }
+
+    return damages;
+}
+
+class HostedDamagedTrailer : public ::testing::TestWithParam<TrailerDamage>
+{
+};
+
+TEST_P (HostedDamagedTrailer, RestoresTheValuesWithoutCrashing)
+{
+    // The child runs this test again from the start rather than a fork of a process whose JUCE
+    // threads may hold locks.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto original = host::createInstance();
+    ASSERT_NE (original, nullptr);
+    applyChangedValues (*original);
+    const auto saved = host::componentState (*original);
+    const auto expected = ownValues (*original);
+    const auto state = withPrivateDataSize (saved, GetParam().size (privateDataSize, saved.getSize()));
+
+    EXPECT_EXIT (
+        {
+            const auto restored = host::createInstance();
+            host::restoreComponentState (*restored, state);
+            const auto values = ownValues (*restored);
+
+            for (size_t i = 0; i < values.size(); ++i)
+                if (values[i] != expected[i])
+                    std::fprintf (stderr, "%s: %g, saved %g\n", host::parameterTable[i].id, values[i], expected[i]);
+
+            std::_Exit (values == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, HostedDamagedTrailer, ::testing::ValuesIn (trailerDamages()),
+                          [] (const auto& info) { return info.param.name; });
+
+//==============================================================================
+TEST (HostedState, RefusedStateIsSavedBackUntilAParameterChanges)
+{
+    // Valid values in a document that the plug-in does not read: a later version or another
+    // tool might.
+    const auto refused = stateWithText (R"(<?xml version="1.0" encoding="UTF-8"?> <!DOCTYPE PARAMETERS>)"
+                                        R"(<PARAMETERS><PARAM id="RATIO" value="0.6"/></PARAMETERS>)");
+
+    const auto instance = host::createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto before = ownValues (*instance);
+    host::restoreComponentState (*instance, refused);
+    EXPECT_EQ (ownValues (*instance), before);
+
+    EXPECT_EQ (host::componentState (*instance), refused);
+
+    applyChangedValues (*instance);
+    const auto saved = host::componentState (*instance);
+    EXPECT_NE (saved, refused);
+
+    const auto reopened = host::createInstance();
+    ASSERT_NE (reopened, nullptr);
+    host::restoreComponentState (*reopened, saved);
+    EXPECT_EQ (ownValues (*reopened), ownValues (*instance));
 }

@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "StateGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,13 @@ std::string savedText (QuarimelAudioProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation (block);
     return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
+std::string savedBytes (QuarimelAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return { static_cast<const char*> (block.getData()), block.getSize() };
 }
 
 std::map<std::string, float> allRawValues (QuarimelAudioProcessor& processor)
@@ -177,6 +185,42 @@ std::string withByte (std::string block, size_t index, char byte)
     return block;
 }
 
+// Foreign content inside the root, after a valid RATIO.
+std::string withForeign (const std::string& content)
+{
+    return stateBlock (document (param ("RATIO", "0.75") + content));
+}
+
+// Elements nested inside the root, which itself is the first level.
+std::string nested (int levels)
+{
+    return repeated ("<a>", levels) + repeated ("</a>", levels);
+}
+
+std::string elementWithAttributes (int count)
+{
+    std::string out = "<X";
+
+    for (int i = 0; i < count; ++i)
+        out += " a" + std::to_string (i) + "=\"\"";
+
+    return out + "/>";
+}
+
+// A state whose text takes the given number of bytes, filled up with spaces.
+std::string textOfSize (int bytes)
+{
+    const auto xml = document (param ("RATIO", "0.75"));
+    return stateBlock (document (param ("RATIO", "0.75") + std::string ((size_t) bytes - xml.size(), ' ')));
+}
+
+// Letters that take two bytes in UTF-8 and six in a save, which writes them as character
+// references.
+std::string accentedAttribute (int letters)
+{
+    return "<X a=\"" + repeated ("\xc3\xa9", letters) + "\"/>";
+}
+
 INSTANTIATE_TEST_SUITE_P (
     SavedState, RestoreTest,
     ::testing::Values (
@@ -233,12 +277,20 @@ INSTANTIATE_TEST_SUITE_P (
         RestoreCase { "PlainCharacterReferencesAreRead",
                       stateBlock (document (param ("RATIO", "0.75") + "<X a=\"&amp;&LT;&gt;&quot;&apos;&#233;&#x1F3B5;\"/>")),
                       { { "RATIO", 0.75f } } },
-        RestoreCase { "MoreTagsThanAnyStateIsRefused", stateBlock (document (param ("RATIO", "0.75") + repeated ("<a/>", 1100))), {} },
-        RestoreCase { "LongerTextThanAnyStateIsRefused",
-                      stateBlock (document (param ("RATIO", "0.75") + std::string (70000, ' '))), {} },
-        RestoreCase { "ManyTagsAndLongTextWithinTheLimitsAreRead",
-                      stateBlock (document (param ("RATIO", "0.75") + repeated ("<a/>", 1000) + std::string (60000, ' '))),
-                      { { "RATIO", 0.75f } } }),
+        // The limits, and content near them of the kinds that other tools or later versions
+        // could add.
+        RestoreCase { "NestingToTheDepthLimitIsRead", withForeign (nested (StateGuard::maxDepth - 1)), { { "RATIO", 0.75f } } },
+        RestoreCase { "NestingBeyondTheDepthLimitIsRefused", withForeign (nested (StateGuard::maxDepth)), {} },
+        RestoreCase { "AttributesToTheLimitAreRead", withForeign (elementWithAttributes (StateGuard::maxAttributesPerElement)),
+                      { { "RATIO", 0.75f } } },
+        RestoreCase { "AttributesBeyondTheLimitAreRefused", withForeign (elementWithAttributes (StateGuard::maxAttributesPerElement + 1)), {} },
+        RestoreCase { "ManyElementsAreRead", withForeign (repeated ("<a/>", 20000)), { { "RATIO", 0.75f } } },
+        RestoreCase { "TextToTheSizeLimitIsRead", textOfSize (StateGuard::maxTextBytes), { { "RATIO", 0.75f } } },
+        RestoreCase { "TextBeyondTheSizeLimitIsRefused", textOfSize (StateGuard::maxTextBytes + 1), {} },
+        RestoreCase { "ForeignLettersWhoseSaveFitsAreRead", withForeign (accentedAttribute (StateGuard::maxTextBytes / 6 - 1000)),
+                      { { "RATIO", 0.75f } } },
+        RestoreCase { "ForeignLettersWhoseSaveWouldNotFitAreRefused", withForeign (accentedAttribute (StateGuard::maxTextBytes / 6 + 10)),
+                      {} }),
     [] (const ::testing::TestParamInfo<RestoreCase>& info) { return std::string (info.param.name); });
 
 TEST (SavedState, LowerCaseRootTagIsKeptByLaterSaves)
@@ -337,4 +389,57 @@ TEST (SavedState, StateSavedByVersion101StillLoads)
 
     for (const auto& [id, value] : expected)
         EXPECT_FLOAT_EQ (rawValue (processor, id.c_str()), value) << id;
+}
+
+// A state that is not restored may still be one that a later version or another tool reads: the
+// next save hands it back as it came, until a parameter changes.
+class RefusedStateTest : public ::testing::TestWithParam<std::pair<const char*, std::string>>
+{
+};
+
+TEST_P (RefusedStateTest, IsSavedBackWholeUntilAParameterChanges)
+{
+    const auto& refused = GetParam().second;
+    QuarimelAudioProcessor processor;
+    moveAwayFromDefaults (processor);
+    const auto before = allRawValues (processor);
+
+    restore (processor, refused);
+    EXPECT_EQ (allRawValues (processor), before);
+    EXPECT_EQ (savedBytes (processor), refused);
+    EXPECT_EQ (savedBytes (processor), refused);
+
+    setParameter (processor, "RESONANCE", 42.0f);
+    const auto saved = savedBytes (processor);
+    EXPECT_NE (saved, refused);
+
+    QuarimelAudioProcessor copy;
+    restore (copy, saved);
+
+    for (const auto* id : allIds)
+        EXPECT_FLOAT_EQ (rawValue (copy, id), rawValue (processor, id)) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SavedState, RefusedStateTest,
+    ::testing::Values (std::make_pair ("DocumentTypeDeclaration",
+                                       stateBlock ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS><PARAMETERS>"
+                                                   + param ("RATIO", "0.75") + "</PARAMETERS>")),
+                       std::make_pair ("AnotherRootTag", stateBlock (document (param ("RATIO", "0.75"), "PRESET"))),
+                       std::make_pair ("WrongMagic", withByte (goodBlock, 0, 'W')),
+                       std::make_pair ("NotXml", stateBlock ("RATIO=0.75, RESONANCE=42")),
+                       std::make_pair ("SaveWouldNotFit", withForeign (accentedAttribute (StateGuard::maxTextBytes / 6 + 10)))),
+    [] (const auto& info) { return std::string (info.param.first); });
+
+TEST (SavedState, StateRestoredAfterARefusedOneIsSavedAsUsual)
+{
+    QuarimelAudioProcessor fresh;
+    const auto freshSave = savedBytes (fresh);
+
+    QuarimelAudioProcessor processor;
+    restore (processor, withByte (goodBlock, 0, 'W'));
+
+    // Every value as it already is, so that no parameter changes.
+    restore (processor, freshSave);
+    EXPECT_EQ (savedBytes (processor), freshSave);
 }
