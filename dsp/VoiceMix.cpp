@@ -36,8 +36,3 @@ VoiceMix::VoiceMix (const float* envelopes, int numChannels, Tools::CrossfadeWei
         settings.levels[voice] = envelope * envelope;
     }
 }
-
-void VoiceMix::run (const float* frames, float* const* samples, int numSamples) const
-{
-    kernel (settings, frames, samples, numSamples);
-}

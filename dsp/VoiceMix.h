@@ -19,7 +19,7 @@ public:
     // frames holds numSamples frames of BankLanes::maxBanks samples, as BankLanes::run leaves
     // them, channel c's voices in banks c x numVoices to c x numVoices + numVoices - 1.
     // samples[c] holds channel c's numSamples dry samples, which the blend replaces.
-    void run (const float* frames, float* const* samples, int numSamples) const;
+    void run (const float* frames, float* const* samples, int numSamples) const { kernel (settings, frames, samples, numSamples); }
 
     struct Settings
     {

@@ -87,6 +87,11 @@ inline void transpose (Floats (&rows)[16])
 void mixVoicesAvx512 (const VoiceMix::Settings& settings, const float* frames, float* const* samples, int numSamples)
 {
     static_assert (BankLanes::maxBanks == 16);
+    // Copies, which the stores into the samples cannot alias; with the bound on the channels, the
+    // compiler keeps the turned rows in registers.
+    const auto weights = settings.weights;
+    const auto numChannels = settings.numChannels;
+    static_assert (VoiceMix::maxChannels * voicemix::numVoices <= 16);
     int s = 0;
 
     for (; s + 16 <= numSamples; s += 16)
@@ -98,11 +103,11 @@ void mixVoicesAvx512 (const VoiceMix::Settings& settings, const float* frames, f
 
         transpose (rows);
 
-        for (int c = 0; c < settings.numChannels; ++c)
+        for (int c = 0; c < VoiceMix::maxChannels && c < numChannels; ++c)
         {
             const Floats dry = lanes::load<16> (samples[c] + s);
             const Floats wet = voicemix::wet<16> (rows + c * voicemix::numVoices, settings.levels);
-            lanes::store<16> (samples[c] + s, Tools::blend (settings.weights, dry, wet));
+            lanes::store<16> (samples[c] + s, Tools::blend (weights, dry, wet));
         }
     }
 
