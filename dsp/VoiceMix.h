@@ -19,8 +19,12 @@ public:
     // frames holds numSamples frames of BankLanes::maxBanks samples, as BankLanes::run leaves
     // them, channel c's voices in banks c x numVoices to c x numVoices + numVoices - 1.
     // samples[c] holds channel c's numSamples dry samples, which the blend replaces.
-    void run (const float* frames, float* const* samples, int numSamples) const { kernel (settings, frames, samples, numSamples); }
+    void run (const float* frames, float* const* samples, int numSamples) const
+    {
+        kernel (settings, frames, samples, numSamples);
+    }
 
+    // What the mix of every width takes (VoiceMixKernel.h).
     struct Settings
     {
         double levels[numVoices];

@@ -86,12 +86,11 @@ inline void transpose (Floats (&rows)[16])
 // run goes frame by frame.
 void mixVoicesAvx512 (const VoiceMix::Settings& settings, const float* frames, float* const* samples, int numSamples)
 {
-    static_assert (BankLanes::maxBanks == 16);
+    static_assert (BankLanes::maxBanks == 16 && VoiceMix::maxChannels * voicemix::numVoices <= 16);
     // Copies, which the stores into the samples cannot alias; with the bound on the channels, the
     // compiler keeps the turned rows in registers.
     const auto weights = settings.weights;
     const auto numChannels = settings.numChannels;
-    static_assert (VoiceMix::maxChannels * voicemix::numVoices <= 16);
     int s = 0;
 
     for (; s + 16 <= numSamples; s += 16)
