@@ -21,10 +21,17 @@ struct CrossfadeWeights
 
 CrossfadeWeights equalGainWeights (float t);
 
-inline float blend (CrossfadeWeights weights, float a, float b)
+// For a float, or lane by lane for a vector of floats (dsp/LaneMath.h). Internal linkage, as in
+// LaneMath.h: files compiled for a wider instruction set use it too, and none of their code may
+// stand in for the baseline's at link time.
+namespace
+{
+template <typename Samples>
+inline Samples blend (CrossfadeWeights weights, Samples a, Samples b)
 {
     return weights.a * a + weights.b * b;
 }
+} // namespace
 
 float linearCrossfade (float a, float b, float t);
 

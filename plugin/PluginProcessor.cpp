@@ -5,17 +5,13 @@
 #include "PluginEditor.h"
 #include "StateGuard.h"
 #include "Tools.h"
+#include "VoiceMix.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
 #include <vector>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace
 {
@@ -159,145 +155,6 @@ namespace
 {
 constexpr int runLength = 64;
 using BankOutputs = float[runLength * BankLanes::maxBanks];
-
-// One channel's voices over a run: in each frame of the banks' outputs, the channel's six voices
-// start at firstBank; their sum goes to the wet signal, which is blended into the samples in place.
-[[gnu::always_inline]] inline void mixVoices (const float* __restrict frames, int firstBank, const double* __restrict levels,
-                                               float* __restrict samples, int length, Tools::CrossfadeWeights weights)
-{
-    for (int s = 0; s < length; ++s)
-    {
-        const float* frame = frames + s * BankLanes::maxBanks + firstBank;
-        float sum = 0.0f;
-
-        for (int voice = 0; voice < QuarimelAudioProcessor::numVoices; ++voice)
-            sum = static_cast<float> (static_cast<double> (sum) + levels[voice] * static_cast<double> (frame[voice]));
-
-        const auto wet = static_cast<float> (static_cast<double> (sum) * 0.2);
-        samples[s] = Tools::blend (weights, samples[s], wet);
-    }
-}
-
-// Every processed channel's voices: channel c's samples at samples[c], its voices from bank
-// c x numVoices on.
-using VoiceMixer = void (*) (const float*, const double*, float* const*, int, int, Tools::CrossfadeWeights);
-
-void mixVoicesBaseline (const float* frames, const double* levels, float* const* samples, int numChannels, int length,
-                        Tools::CrossfadeWeights weights)
-{
-    for (int c = 0; c < numChannels; ++c)
-        mixVoices (frames, c * QuarimelAudioProcessor::numVoices, levels, samples[c], length, weights);
-}
-
-#if defined(__x86_64__)
-// clang ties FMA to AVX-512F and would drop the latter; there only the contraction being off (as
-// everywhere) keeps multiplies and adds apart.
-#if defined(__clang__)
-#define QUARIMEL_TARGET_AVX512 __attribute__ ((target ("avx512f")))
-#else
-#define QUARIMEL_TARGET_AVX512 __attribute__ ((target ("avx512f,no-fma")))
-#endif
-
-// The same steps compiled for the wider vectors that the banks run with, taken only where the
-// banks' width says the CPU has them. Every frame's arithmetic is the same IEEE float and double
-// steps (no contraction anywhere).
-__attribute__ ((target ("avx2,no-fma"))) void mixVoicesAvx2 (const float* frames, const double* levels, float* const* samples,
-                                                              int numChannels, int length, Tools::CrossfadeWeights weights)
-{
-    for (int c = 0; c < numChannels; ++c)
-        mixVoices (frames, c * QuarimelAudioProcessor::numVoices, levels, samples[c], length, weights);
-}
-
-// Sixteen frames of sixteen banks turned around, so that row k holds bank k's sixteen samples.
-QUARIMEL_TARGET_AVX512 inline void transpose (__m512 (&rows)[16])
-{
-    __m512 t[16];
-
-    for (int i = 0; i < 8; ++i)
-    {
-        t[2 * i] = _mm512_unpacklo_ps (rows[2 * i], rows[2 * i + 1]);
-        t[2 * i + 1] = _mm512_unpackhi_ps (rows[2 * i], rows[2 * i + 1]);
-    }
-
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto a = _mm512_castps_pd (t[4 * i]), b = _mm512_castps_pd (t[4 * i + 2]);
-        const auto c = _mm512_castps_pd (t[4 * i + 1]), d = _mm512_castps_pd (t[4 * i + 3]);
-        rows[4 * i] = _mm512_castpd_ps (_mm512_unpacklo_pd (a, b));
-        rows[4 * i + 1] = _mm512_castpd_ps (_mm512_unpackhi_pd (a, b));
-        rows[4 * i + 2] = _mm512_castpd_ps (_mm512_unpacklo_pd (c, d));
-        rows[4 * i + 3] = _mm512_castpd_ps (_mm512_unpackhi_pd (c, d));
-    }
-
-    for (int i = 0; i < 2; ++i)
-        for (int m = 0; m < 4; ++m)
-        {
-            t[8 * i + m] = _mm512_shuffle_f32x4 (rows[8 * i + m], rows[8 * i + 4 + m], 0x88);
-            t[8 * i + 4 + m] = _mm512_shuffle_f32x4 (rows[8 * i + m], rows[8 * i + 4 + m], 0xdd);
-        }
-
-    for (int m = 0; m < 8; ++m)
-    {
-        rows[m] = _mm512_shuffle_f32x4 (t[m], t[8 + m], 0x88);
-        rows[8 + m] = _mm512_shuffle_f32x4 (t[m], t[8 + m], 0xdd);
-    }
-}
-
-// Sixteen frames at a time, turned around so that each voice's samples sit side by side in one
-// vector; what is left of the run goes frame by frame.
-QUARIMEL_TARGET_AVX512 void mixVoicesAvx512 (const float* frames, const double* levels,
-                                                                   float* const* samples, int numChannels, int length,
-                                                                   Tools::CrossfadeWeights weights)
-{
-    typedef float Floats __attribute__ ((vector_size (64)));
-    typedef double Doubles __attribute__ ((vector_size (128)));
-    static_assert (BankLanes::maxBanks == 16);
-    int s = 0;
-
-    for (; s + 16 <= length; s += 16)
-    {
-        __m512 rows[16];
-
-        for (int i = 0; i < 16; ++i)
-            rows[i] = _mm512_loadu_ps (frames + (s + i) * BankLanes::maxBanks);
-
-        transpose (rows);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            Floats sum {};
-
-            for (int voice = 0; voice < QuarimelAudioProcessor::numVoices; ++voice)
-            {
-                const auto y = __builtin_convertvector ((Floats) rows[c * QuarimelAudioProcessor::numVoices + voice], Doubles);
-                sum = __builtin_convertvector (__builtin_convertvector (sum, Doubles) + levels[voice] * y, Floats);
-            }
-
-            const auto wet = __builtin_convertvector (__builtin_convertvector (sum, Doubles) * 0.2, Floats);
-            Floats dry;
-            std::memcpy (&dry, samples[c] + s, sizeof dry);
-            const Floats out = weights.a * dry + weights.b * wet;
-            std::memcpy (samples[c] + s, &out, sizeof out);
-        }
-    }
-
-    for (int c = 0; c < numChannels; ++c)
-        mixVoices (frames + s * BankLanes::maxBanks, c * QuarimelAudioProcessor::numVoices, levels, samples[c] + s,
-                   length - s, weights);
-}
-#endif
-
-VoiceMixer voiceMixer()
-{
-#if defined(__x86_64__)
-    if (BankLanes::width() >= 16)
-        return mixVoicesAvx512;
-
-    if (BankLanes::width() >= 8)
-        return mixVoicesAvx2;
-#endif
-    return mixVoicesBaseline;
-}
 } // namespace
 
 // Each channel's bank takes a lane; every channel is done sample by sample, in place.
@@ -341,8 +198,7 @@ void QuarimelAudioProcessor::renderEffect (juce::AudioBuffer<float>& buffer, int
 }
 
 // Twelve banks (six in mono) run side by side: bank k is voice k % numVoices of channel
-// k / numVoices. The voices of a sample are summed in voice order, each partial sum rounded to
-// float.
+// k / numVoices, as VoiceMix takes them.
 void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights)
 {
     constexpr int maxBanks = numVoices * numChannels;
@@ -350,7 +206,6 @@ void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int
 
     Quarimel* banks[maxBanks] {};
     float* channels[numChannels] {};
-    double levels[numVoices] {};
 
     for (int k = 0; k < numBanks; ++k)
     {
@@ -361,17 +216,12 @@ void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int
     for (int c = 0; c < numProcessed; ++c)
         channels[c] = buffer.getWritePointer (c);
 
-    for (int voice = 0; voice < numVoices; ++voice)
-    {
-        const double level = envelopes[voice];
-        levels[voice] = level * level;
-    }
-
     static_assert (maxBanks <= BankLanes::maxBanks);
+    static_assert (numVoices == VoiceMix::numVoices && numChannels <= VoiceMix::maxChannels);
     BankLanes lanes (banks, numBanks);
+    const VoiceMix mix (envelopes, numProcessed, weights);
     alignas (64) BankOutputs outputs;
     const auto numSamples = buffer.getNumSamples();
-    const auto mix = voiceMixer();
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -388,7 +238,7 @@ void QuarimelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int
         for (int c = 0; c < numProcessed; ++c)
             samples[c] = channels[c] + start;
 
-        mix (outputs, levels, samples, numProcessed, length, weights);
+        mix.run (outputs, samples, length);
     }
 }
 

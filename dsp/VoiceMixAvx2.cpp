@@ -1,0 +1,13 @@
+// The voice mix with AVX2, for eight frames at a time where the compiler finds them. Only VoiceMix
+// calls this, and only when the bank's lanes run with AVX2; nothing else may live here, since the
+// whole file is compiled for it.
+#include "VoiceMixKernel.h"
+
+#if ! defined(__AVX2__) || defined(__FMA__)
+#error "compile this file with -mavx2 -mno-fma"
+#endif
+
+void mixVoicesAvx2 (const VoiceMix::Settings& settings, const float* frames, float* const* samples, int numSamples)
+{
+    voicemix::mixFrames (settings, frames, samples, 0, numSamples);
+}
