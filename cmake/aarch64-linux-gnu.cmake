@@ -12,9 +12,12 @@ set(CMAKE_C_COMPILER ${quarimel_target}-gcc)
 set(CMAKE_CXX_COMPILER ${quarimel_target}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${quarimel_target})
 
-# The cross compiler's own C library lives in /usr/aarch64-linux-gnu; the arm64 packages'
-# libraries in /usr/lib/aarch64-linux-gnu, where qemu finds them through the same prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/${quarimel_target})
+# Programs run with the arm64 packages' loader and libraries (libc6:arm64, libstdc++6:arm64 and
+# what JUCE links, in /usr/lib/aarch64-linux-gnu), not with the cross compiler's copies in
+# /usr/aarch64-linux-gnu (qemu's -L): those are of an older glibc build than the arm64 libc6 that
+# the multiarch libraries pull in, and a loader of one build with the libc of another can hang
+# (a host test did, inside the C library, once it had loaded the bundle).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)
 
 # Libraries found through pkg-config (JUCE's freetype2) must be the arm64 ones.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${quarimel_target}/pkgconfig:/usr/share/pkgconfig)
