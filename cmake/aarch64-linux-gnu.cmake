@@ -23,10 +23,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${quarimel_target}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} /)
 
-# JUCE's CMake package is installed for the build machine only (juce-modules-source is an
-# architecture-dependent package holding juceaide, the helper JUCE runs while building). The
-# build machine's package is the right one here: its juceaide runs natively, and the modules are
-# sources compiled by this compiler.
+# JUCE's CMake package comes from the build machine's juce-modules-source. That package is
+# architecture-dependent only for its helper programs, such as juceaide, which JUCE runs while
+# building: the build machine's juceaide runs natively, and the modules are sources that this
+# compiler compiles. (The arm64 package would bring an arm64 juceaide and pull in GTK and WebKit
+# for arm64.)
 execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH
                 OUTPUT_VARIABLE quarimel_build_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
 list(APPEND CMAKE_PREFIX_PATH /usr/lib/${quarimel_build_multiarch}/cmake)
