@@ -5,6 +5,7 @@
 #include "BankLanes.h"
 #include "Quarimel.h"
 
+#include "LaneWidthTest.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -66,16 +67,8 @@ struct Layout
     bool sharedInput; // all banks hear one channel, as the processor's voices do
 };
 
-class BankLanesWidth : public ::testing::TestWithParam<int>
+class BankLanesWidth : public LaneWidthTest
 {
-protected:
-    void SetUp() override
-    {
-        if (! BankLanes::limitWidth (GetParam()))
-            GTEST_SKIP() << "this machine has no " << GetParam() << "-lane path";
-    }
-
-    void TearDown() override { BankLanes::limitWidth (0); }
 };
 } // namespace
 
@@ -151,8 +144,7 @@ TEST_P (BankLanesWidth, MatchesTheBanksSampleBySample)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Widths, BankLanesWidth, ::testing::Values (1, 4, 8, 16),
-                          [] (const auto& info) { return std::to_string (info.param) + "lanes"; });
+INSTANTIATE_TEST_SUITE_P (Widths, BankLanesWidth, ::testing::Values (1, 4, 8, 16), LaneWidthTest::name);
 
 // The plug-in runs the widest path its CPU has; a width the machine cannot run is refused and
 // leaves the choice as it was.

@@ -7,6 +7,7 @@
 #include "Tools.h"
 #include "VoiceMix.h"
 
+#include "LaneWidthTest.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,8 @@ float mixed (const float* voices, const float* envelopes, Tools::CrossfadeWeight
     return weights.a * dry + weights.b * wet;
 }
 
-class VoiceMixWidth : public ::testing::TestWithParam<int>
+class VoiceMixWidth : public LaneWidthTest
 {
-protected:
-    void SetUp() override
-    {
-        if (! BankLanes::limitWidth (GetParam()))
-            GTEST_SKIP() << "this machine has no " << GetParam() << "-lane path";
-    }
-
-    void TearDown() override { BankLanes::limitWidth (0); }
 };
 } // namespace
 
@@ -104,5 +97,4 @@ TEST_P (VoiceMixWidth, MatchesItsDefinitionAtEveryRunLength)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Widths, VoiceMixWidth, ::testing::Values (1, 4, 8, 16),
-                          [] (const auto& info) { return std::to_string (info.param) + "lanes"; });
+INSTANTIATE_TEST_SUITE_P (Widths, VoiceMixWidth, ::testing::Values (1, 4, 8, 16), LaneWidthTest::name);
