@@ -2,6 +2,10 @@
 // may live here, since the whole file is compiled for it.
 #include "BankKernel.h"
 
+// Only x86-64 builds compile this file for its instruction set (dsp/CMakeLists.txt); on other
+// processors it is empty.
+#if defined(__x86_64__)
+
 #if ! defined(__AVX2__) || defined(__FMA__)
 #error "compile this file with -mavx2 -mno-fma"
 #endif
@@ -17,3 +21,5 @@ void runBankLanes4Avx2 (BankLanes::State& state, int firstLane, const float* con
 {
     kernel::run<4> (state, firstLane, inputs, output, numSamples);
 }
+
+#endif

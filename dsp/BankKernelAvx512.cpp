@@ -2,6 +2,10 @@
 // nothing else may live here, since the whole file is compiled for it.
 #include "BankKernel.h"
 
+// Only x86-64 builds compile this file for its instruction set (dsp/CMakeLists.txt); on other
+// processors it is empty.
+#if defined(__x86_64__)
+
 // GCC takes -mno-fma beside AVX-512F; clang ties the two together, and there only the contraction
 // being off (-ffp-contract=off, as everywhere) keeps multiplies and adds apart.
 #if ! defined(__AVX512F__) || (defined(__FMA__) && ! defined(__clang__))
@@ -12,3 +16,5 @@ void runBankLanes16 (BankLanes::State& state, int firstLane, const float* const*
 {
     kernel::run<16> (state, firstLane, inputs, output, numSamples);
 }
+
+#endif

@@ -3,6 +3,10 @@
 // whole file is compiled for it.
 #include "VoiceMixKernel.h"
 
+// Only x86-64 builds compile this file for its instruction set (dsp/CMakeLists.txt); on other
+// processors it is empty.
+#if defined(__x86_64__)
+
 #if ! defined(__AVX2__) || defined(__FMA__)
 #error "compile this file with -mavx2 -mno-fma"
 #endif
@@ -11,3 +15,5 @@ void mixVoicesAvx2 (const VoiceMix::Settings& settings, const float* frames, flo
 {
     voicemix::mixFrames (settings, frames, samples, 0, numSamples);
 }
+
+#endif

@@ -3,6 +3,9 @@
 // it.
 #include "VoiceMixKernel.h"
 
+// Only x86-64 builds compile this file for its instruction set (dsp/CMakeLists.txt); on other
+// processors it is empty.
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 // As for the bank's kernel: clang ties FMA to AVX-512F, and there only the contraction being off
@@ -112,3 +115,5 @@ void mixVoicesAvx512 (const VoiceMix::Settings& settings, const float* frames, f
 
     voicemix::mixFrames (settings, frames, samples, s, numSamples);
 }
+
+#endif
