@@ -22,19 +22,17 @@ void RefusedState::keep (const void* data, int sizeInBytes)
     }
 
     block.replaceAll (data, (size_t) sizeInBytes);
-    kept = true;
     parameterChanged = false;
 }
 
 void RefusedState::forget()
 {
     block.reset();
-    kept = false;
 }
 
 bool RefusedState::isKept() const
 {
-    return kept && ! parameterChanged;
+    return ! block.isEmpty() && ! parameterChanged;
 }
 
 bool RefusedState::handBack (juce::MemoryBlock& destination)

@@ -30,8 +30,7 @@ private:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     juce::AudioProcessor& processor;
-    juce::MemoryBlock block;
-    bool kept = false;
+    juce::MemoryBlock block; // empty while nothing is kept
     std::atomic<bool> parameterChanged { false };
 
     JUCE_DECLARE_NON_COPYABLE (RefusedState)
