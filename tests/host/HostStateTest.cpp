@@ -338,6 +338,178 @@ INSTANTIATE_TEST_SUITE_P (Sizes, HostedDamagedTrailer, ::testing::ValuesIn (trai
                           [] (const auto& info) { return info.param.name; });
 
 //==============================================================================
+// A project whose trailer is in place (its size fits and the zeros before the private data are
+// there) but whose private data itself is damaged. The values must come back, bypass must stay
+// as it was when the data is not the framework's, and no restore may take more than a moment.
+struct PrivateDataDamage
+{
+    std::string name;
+    juce::MemoryBlock data;
+    bool bypassUntouched; // false: the damage may leave a readable flag behind
+};
+
+void PrintTo (const PrivateDataDamage& damage, std::ostream* os) { *os << damage.name; }
+
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryOutputStream out;
+
+    for (const auto value : values)
+        out.writeByte (static_cast<char> (value));
+
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock all;
+
+    for (const auto& part : parts)
+        all.append (part.getData(), part.getSize());
+
+    return all;
+}
+
+const juce::MemoryBlock privateType { "JUCEPrivateData", 16 };
+const juce::MemoryBlock bypassName { "Bypass", 7 };
+const auto int32Max = bytes ({ 4, 0xff, 0xff, 0xff, 0x7f });
+
+// The private data as the framework writes it, with the bypass flag off.
+juce::MemoryBlock intactPrivateData()
+{
+    const auto trailer = expectedTrailer (false);
+    return { static_cast<const char*> (trailer.getData()) + 8, (size_t) privateDataSize };
+}
+
+juce::MemoryBlock withPrivateData (const juce::MemoryBlock& state, const juce::MemoryBlock& data)
+{
+    juce::MemoryOutputStream out;
+    out.write (state.getData(), state.getSize() - trailerSize);
+    out.writeInt64 (0);
+    out.write (data.getData(), data.getSize());
+    out.writeInt64 ((juce::int64) data.getSize());
+    out.write ("JUCEPrivateData", 15);
+    return out.getMemoryBlock();
+}
+
+std::vector<PrivateDataDamage> privateDataDamages()
+{
+    juce::MemoryBlock deep = joined ({ privateType, bytes ({ 0 }) });
+
+    for (int level = 0; level < 60000; ++level)
+        deep.append (bytes ({ 1, 1, 'a', 0, 0 }).getData(), 5);
+
+    std::vector<PrivateDataDamage> damages {
+        { "PropertyCountInt32Max", joined ({ privateType, int32Max }), true },
+        { "ChildCountInt32Max", joined ({ privateType, bytes ({ 0 }), int32Max }), true },
+        { "ArrayCountInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, bytes ({ 1, 6, 7 }), int32Max, bytes ({ 0 }) }), true },
+        { "BinarySizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 8, 0 }) }), true },
+        { "StringSizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 5, 0 }) }), true },
+        { "NegativePropertyCount", joined ({ privateType, bytes ({ 0x81, 1 }) }), true },
+        { "NestedChildren60000Deep", deep, true },
+        { "NestedArrays60000Deep", [] {
+              auto data = joined ({ privateType, bytes ({ 1, 1 }), bypassName });
+
+              for (int level = 0; level < 60000; ++level)
+                  data.append (bytes ({ 1, 3, 7, 1, 1 }).getData(), 5);
+
+              return data;
+          }(), true },
+        { "AnotherTreeType", joined ({ juce::MemoryBlock ("OtherPrivateData", 17), bytes ({ 1, 1 }), bypassName, bytes ({ 1, 1, 2, 0 }) }), true },
+        { "CutShort", { intactPrivateData().getData(), 20 }, true },
+        { "NoTerminatorAfterTheType", { "JUCEPrivateData", 15 }, true },
+    };
+
+    // Seeded damage to the framework's own data: bytes overwritten, and random bytes after the
+    // tree's type. Either may still read as a valid flag.
+    std::mt19937 random (0x9a1d);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto data = intactPrivateData();
+
+        for (int hit = 0; hit < 3; ++hit)
+            static_cast<char*> (data.getData())[random() % data.getSize()] = static_cast<char> (random());
+
+        damages.push_back ({ "Overwritten" + std::to_string (i), data, false });
+
+        juce::MemoryBlock noise (8 + random() % 64);
+
+        for (size_t b = 0; b < noise.getSize(); ++b)
+            static_cast<char*> (noise.getData())[b] = static_cast<char> (random());
+
+        damages.push_back ({ "RandomAfterType" + std::to_string (i), joined ({ privateType, noise }), false });
+    }
+
+    return damages;
+}
+
+class HostedDamagedPrivateData : public ::testing::TestWithParam<PrivateDataDamage>
+{
+};
+
+TEST_P (HostedDamagedPrivateData, RestoresTheValuesWithoutHangingOrCrashing)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto original = host::createInstance();
+    ASSERT_NE (original, nullptr);
+    applyChangedValues (*original);
+    const auto expected = ownValues (*original);
+    const auto state = withPrivateData (host::componentState (*original), GetParam().data);
+    const auto bypassUntouched = GetParam().bypassUntouched;
+
+    EXPECT_EXIT (
+        {
+            const auto restored = host::createInstance();
+            restored->getBypassParameter()->setValueNotifyingHost (1.0f);
+
+            // A normal restore takes milliseconds; the unchecked reader took over a minute.
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            host::restoreComponentState (*restored, state);
+            const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+            const auto values = ownValues (*restored);
+            bool ok = values == expected && elapsed < 2000.0;
+
+            for (size_t i = 0; i < values.size(); ++i)
+                if (values[i] != expected[i])
+                    std::fprintf (stderr, "%s: %g, saved %g\n", host::parameterTable[i].id, values[i], expected[i]);
+
+            if (bypassUntouched && restored->getBypassParameter()->getValue() != 1.0f)
+            {
+                std::fprintf (stderr, "bypass was changed\n");
+                ok = false;
+            }
+
+            std::fprintf (stderr, "restore took %.0f ms\n", elapsed);
+            std::_Exit (ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Contents, HostedDamagedPrivateData, ::testing::ValuesIn (privateDataDamages()),
+                          [] (const auto& info) { return info.param.name; });
+
+// The framework's own private data still sets bypass, on and off, whatever it was.
+TEST (HostedState, IntactPrivateDataStillSetsBypass)
+{
+    for (const bool bypassed : { true, false })
+    {
+        const auto original = host::createInstance();
+        ASSERT_NE (original, nullptr);
+        original->getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+        const auto state = host::componentState (*original);
+
+        const auto restored = host::createInstance();
+        ASSERT_NE (restored, nullptr);
+        restored->getBypassParameter()->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
+        host::restoreComponentState (*restored, state);
+        EXPECT_EQ (restored->getBypassParameter()->getValue(), bypassed ? 1.0f : 0.0f);
+    }
+}
+
+//==============================================================================
 TEST (HostedState, RefusedStateIsSavedBackUntilAParameterChanges)
 {
     // Valid values in a document that the plug-in does not read: a later version or another
