@@ -6,8 +6,9 @@
 namespace
 {
 // The framework's range unchanged, except that a NaN snaps to the parameter's current real value.
-// The choice sets its value through this snap, and the editor's attachments turn the NaN that
-// listeners are handed into a real value through it, so a NaN never becomes a value of its own.
+// The choice and the float parameter set their value through this snap, and the editor's
+// attachments turn the NaN that listeners are handed into a real value through it, so a NaN never
+// becomes a value of its own.
 juce::NormalisableRange<float> keepingValueOnNaN (const juce::NormalisableRange<float>& range, std::function<float()> current)
 {
     juce::NormalisableRange<float> kept (
@@ -52,5 +53,12 @@ NanProofChoice::NanProofChoice (const juce::ParameterID& parameterID, const juce
     : juce::AudioParameterChoice (parameterID, parameterName, choiceNames, defaultItemIndex),
       keptRange (keepingValueOnNaN (juce::AudioParameterChoice::getNormalisableRange(),
                                     [this] { return static_cast<float> (getIndex()); }))
+{
+}
+
+NanProofFloat::NanProofFloat (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                              juce::NormalisableRange<float> range, float defaultValue)
+    : juce::AudioParameterFloat (parameterID, parameterName, std::move (range), defaultValue),
+      keptRange (keepingValueOnNaN (juce::AudioParameterFloat::getNormalisableRange(), [this] { return get(); }))
 {
 }

@@ -66,9 +66,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuarimelAudioProcessor::crea
         params.push_back (std::make_unique<NanProofBool> (juce::ParameterID { id, 0 }, name, false));
     };
     const auto number = [&params] (const char* id, const char* name, float start, float end, float interval, float skew, float defaultValue) {
-        params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
-                                                                       juce::NormalisableRange<float> (start, end, interval, skew, false),
-                                                                       defaultValue));
+        params.push_back (std::make_unique<NanProofFloat> (juce::ParameterID { id, 0 }, name,
+                                                           juce::NormalisableRange<float> (start, end, interval, skew, false),
+                                                           defaultValue));
     };
 
     onOff ("MIDIMODE", "MIDI");
@@ -386,16 +386,21 @@ void QuarimelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Until it is restored, the block counts as refused and is kept for the next save.
-    refusedState.keep (data, sizeInBytes);
+    if (restoreState (data, sizeInBytes))
+        refusedState.restored();
+    else
+        refusedState.refused (data, sizeInBytes);
+}
 
+bool QuarimelAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     if (! StateGuard::admits (data, sizeInBytes))
-        return;
+        return false;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (valueTreeState.state.getType().toString()))
-        return;
+        return false;
 
     for (auto* element : xml->getChildIterator())
         keepFirstOfEachAttribute (*element);
@@ -431,10 +436,10 @@ void QuarimelAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     // Restoring what the next save could not bring back would lose the values on reopening.
     if (! StateGuard::admitsSaveOf (restored, *this))
-        return;
+        return false;
 
-    refusedState.forget();
     valueTreeState.replaceState (restored);
+    return true;
 }
 
 bool QuarimelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -64,6 +64,8 @@ public:
     float voiceFrequencies[numVoices] { 440.0f, 440.0f, 440.0f, 440.0f, 440.0f, 440.0f };
 
 private:
+    // Restores the parameters from a saved state; false when the block is not restored.
+    bool restoreState (const void* data, int sizeInBytes);
     void releaseNotes (const juce::MidiBuffer& midiMessages);
     void renderEffect (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights);
     void renderVoices (juce::AudioBuffer<float>& buffer, int numProcessed, Tools::CrossfadeWeights weights);

@@ -1,6 +1,20 @@
 #include "RefusedState.h"
 
-RefusedState::RefusedState (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+namespace
+{
+std::vector<float> valuesOf (const juce::AudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (const auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+} // namespace
+
+RefusedState::RefusedState (juce::AudioProcessor& processorToWatch)
+    : processor (processorToWatch), startValues (valuesOf (processorToWatch))
 {
     for (auto* parameter : processor.getParameters())
         parameter->addListener (this);
@@ -12,34 +26,40 @@ RefusedState::~RefusedState()
         parameter->removeListener (this);
 }
 
-void RefusedState::keep (const void* data, int sizeInBytes)
+void RefusedState::refused (const void* data, int sizeInBytes)
 {
-    // An empty block holds nothing to keep.
-    if (sizeInBytes <= 0)
-    {
-        forget();
-        return;
-    }
+    const std::lock_guard<std::mutex> guard (lock);
 
-    block.replaceAll (data, (size_t) sizeInBytes);
-    parameterChanged = false;
+    // An empty block holds nothing to keep.
+    if (sizeInBytes <= 0 || holdsUsersSettings())
+        block.reset();
+    else
+        block.replaceAll (data, (size_t) sizeInBytes);
 }
 
-void RefusedState::forget()
+void RefusedState::restored()
 {
+    const std::lock_guard<std::mutex> guard (lock);
+    stateRestored = true;
     block.reset();
 }
 
 bool RefusedState::isKept() const
 {
-    return ! block.isEmpty() && ! parameterChanged;
+    const std::lock_guard<std::mutex> guard (lock);
+    return ! block.isEmpty() && ! holdsUsersSettings();
 }
 
 bool RefusedState::handBack (juce::MemoryBlock& destination)
 {
-    if (! isKept())
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (block.isEmpty())
+        return false;
+
+    if (holdsUsersSettings())
     {
-        forget();
+        block.reset();
         return false;
     }
 
@@ -47,9 +67,20 @@ bool RefusedState::handBack (juce::MemoryBlock& destination)
     return true;
 }
 
-void RefusedState::parameterValueChanged (int, float)
+bool RefusedState::holdsUsersSettings() const
 {
-    parameterChanged = true;
+    return stateRestored || parameterMoved.load();
+}
+
+// Listeners hear every call, also one that leaves the value as it was (a host resending a value,
+// or a NaN that the parameter ignores), so what counts is the value the parameter now holds.
+void RefusedState::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex < 0 || (size_t) parameterIndex >= startValues.size())
+        return;
+
+    if (processor.getParameters().getUnchecked (parameterIndex)->getValue() != startValues[(size_t) parameterIndex])
+        parameterMoved = true;
 }
 
 void RefusedState::parameterGestureChanged (int, bool) {}

@@ -1,6 +1,7 @@
 #include "StateGuard.h"
 
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -264,16 +265,22 @@ bool StateGuard::admits (const void* data, int sizeInBytes)
 
 bool StateGuard::admitsSaveOf (const juce::ValueTree& restored, const juce::AudioProcessor& processor)
 {
-    // The save writes each parameter's value into the first element that names it.
     auto saved = restored.createCopy();
+
+    // The parameter tree binds each parameter to the last child of the root that names it,
+    // whatever the child's tag, and a save writes the parameter's value there; earlier children
+    // that name it keep what they hold.
+    std::map<juce::String, juce::ValueTree> written;
+
+    for (auto child : saved)
+        written[child.getProperty ("id").toString()] = child;
 
     for (auto* parameter : processor.getParameters())
     {
-        const auto& id = static_cast<const juce::RangedAudioParameter*> (parameter)->getParameterID();
-        auto element = saved.getChildWithProperty ("id", id);
+        const auto found = written.find (static_cast<const juce::RangedAudioParameter*> (parameter)->getParameterID());
 
-        if (element.isValid())
-            element.setProperty ("value", longestSavedValue, nullptr);
+        if (found != written.end())
+            found->second.setProperty ("value", longestSavedValue, nullptr);
     }
 
     juce::MemoryBlock block;

@@ -113,72 +113,117 @@ void restore (QuarimelAudioProcessor& processor, const void* data, std::size_t s
     processor.setStateInformation (data, static_cast<int> (size));
 }
 
+// The value each parameter takes when it is moved: another legal value than the one it holds.
+void moveEveryParameter (QuarimelAudioProcessor& processor)
+{
+    for (auto* parameter : parametersOf (processor))
+    {
+        const auto& range = parameter->getNormalisableRange();
+        const auto current = parameter->convertFrom0to1 (parameter->getValue());
+        const auto target = current < (range.start + range.end) * 0.5f ? range.end : range.start;
+        setThroughParameter (*parameter, parameter->convertFrom0to1 (parameter->convertTo0to1 (target)));
+    }
+}
+
+// A new instance restored from the save must hold what the saving one held. A restore sets a
+// value through its parameter only when it differs from the current one, which a scratch
+// instance reproduces.
+std::string checkReopened (const char* delivery, const char* when, QuarimelAudioProcessor& processor)
+{
+    const auto parameters = parametersOf (processor);
+    const auto held = valuesOf (processor);
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    QuarimelAudioProcessor copy, scratch;
+    const auto fresh = valuesOf (copy);
+    restore (copy, saved.getData(), saved.getSize());
+
+    if (copy.refusedState.isKept())
+        return std::string (delivery) + ": the save " + when + " was refused";
+
+    const auto copied = valuesOf (copy);
+    const auto scratchParameters = parametersOf (scratch);
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        auto expected = held[i];
+
+        if (! sameBits (held[i], fresh[i]))
+        {
+            setThroughParameter (*scratchParameters[i], held[i]);
+            expected = valuesOf (scratch)[i];
+        }
+
+        if (! sameBits (copied[i], expected))
+            return describe (delivery, *parameters[i], (std::string ("came back different in a new instance, saved ") + when).c_str(),
+                             held[i], copied[i]);
+    }
+
+    return {};
+}
+
 std::string checkDelivery (const char* delivery, const void* data, std::size_t size)
 {
+    // As on opening a project: a block that a fresh instance does not restore changes nothing and
+    // is what its next save gives back, until a parameter changes.
+    bool refused = false;
+
+    {
+        QuarimelAudioProcessor fresh;
+        const auto parameters = parametersOf (fresh);
+        const auto before = valuesOf (fresh);
+        restore (fresh, data, size);
+        refused = fresh.refusedState.isKept();
+
+        if (refused)
+        {
+            const auto after = valuesOf (fresh);
+
+            for (size_t i = 0; i < parameters.size(); ++i)
+                if (! sameBits (after[i], before[i]))
+                    return describe (delivery, *parameters[i], "changed although the block was refused", before[i], after[i]);
+
+            juce::MemoryBlock saved;
+            fresh.getStateInformation (saved);
+
+            if (saved != juce::MemoryBlock (data, size))
+                return std::string (delivery) + ": the save of a refused block is not that block";
+
+            setThroughParameter (*fresh.valueTreeState.getParameter ("RESONANCE"), 77.7f);
+
+            if (auto failure = checkReopened (delivery, "after a refused block and a change", fresh); ! failure.empty())
+                return failure;
+        }
+    }
+
+    // An instance that holds the user's settings: every value stays legal, a refused block
+    // changes nothing, and the settings, moved once more, survive a save and a reopening.
     QuarimelAudioProcessor processor;
     moveAwayFromDefaults (processor);
     const auto parameters = parametersOf (processor);
     const auto before = valuesOf (processor);
 
     restore (processor, data, size);
-    auto after = valuesOf (processor);
+    const auto after = valuesOf (processor);
 
     for (size_t i = 0; i < parameters.size(); ++i)
-        if (! sameBits (after[i], before[i]) && ! isLegal (*parameters[i], after[i]))
+    {
+        if (sameBits (after[i], before[i]))
+            continue;
+
+        if (refused)
+            return describe (delivery, *parameters[i], "changed although the block was refused", before[i], after[i]);
+
+        if (! isLegal (*parameters[i], after[i]))
             return describe (delivery, *parameters[i], "took an illegal value", before[i], after[i]);
-
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
-
-    // A block that is not restored changes nothing and comes back from the save as it was, until
-    // a parameter changes; from then on the save is the processor's own.
-    if (processor.refusedState.isKept())
-    {
-        for (size_t i = 0; i < parameters.size(); ++i)
-            if (! sameBits (after[i], before[i]))
-                return describe (delivery, *parameters[i], "changed although the block was refused", before[i], after[i]);
-
-        if (saved != juce::MemoryBlock (data, size))
-            return std::string (delivery) + ": the save of a refused block is not that block";
-
-        setThroughParameter (*processor.valueTreeState.getParameter ("RESONANCE"), 77.7f);
-        after = valuesOf (processor);
-        processor.getStateInformation (saved);
     }
 
-    restore (processor, saved.getData(), saved.getSize());
+    if (auto failure = checkReopened (delivery, "after the restore", processor); ! failure.empty())
+        return failure;
 
-    if (processor.refusedState.isKept())
-        return std::string (delivery) + ": the processor's own save was refused";
-
-    const auto again = valuesOf (processor);
-
-    for (size_t i = 0; i < parameters.size(); ++i)
-        if (! sameBits (again[i], after[i]))
-            return describe (delivery, *parameters[i], "moved when its own save was restored", after[i], again[i]);
-
-    QuarimelAudioProcessor copy, scratch;
-    const auto fresh = valuesOf (copy);
-    restore (copy, saved.getData(), saved.getSize());
-    const auto copied = valuesOf (copy);
-    const auto scratchParameters = parametersOf (scratch);
-
-    for (size_t i = 0; i < parameters.size(); ++i)
-    {
-        // A restore sets a value through its parameter only when it differs from the current one.
-        auto expected = after[i];
-
-        if (! sameBits (after[i], fresh[i]))
-        {
-            setThroughParameter (*scratchParameters[i], after[i]);
-            expected = valuesOf (scratch)[i];
-        }
-
-        if (! sameBits (copied[i], expected))
-            return describe (delivery, *parameters[i], "came back different in a new instance", after[i], copied[i]);
-    }
-
-    return {};
+    moveEveryParameter (processor);
+    return checkReopened (delivery, "after every parameter moved", processor);
 }
 } // namespace
 

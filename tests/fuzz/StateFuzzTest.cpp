@@ -148,6 +148,12 @@ TEST (StateFuzz, ForeignContentNearTheLimitsRestoresCleanly)
         { "AttributesToTheLimit", withForeign (element (maxAttributes)) },
         { "AttributesBeyondTheLimit", withForeign (element (maxAttributes + 1)) },
         { "AttributesToTheLimitOnAParameter", withForeign ("<PARAM id=\"ATTACK\"" + manyAttributes (maxAttributes - 1) + "/>") },
+        { "SecondElementOfAParameterAtTheLimit",
+          stateBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"RATIO\" value=\"0.75\"/>"
+                      "<PARAM id=\"ATTACK\" value=\"2.0\"/><PARAM id=\"ATTACK\"" + manyAttributes (maxAttributes - 1) + "/></PARAMETERS>") },
+        { "FirstElementOfAParameterAtTheLimit",
+          stateBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"RATIO\" value=\"0.75\"/>"
+                      "<PARAM id=\"ATTACK\"" + manyAttributes (maxAttributes - 1) + "/><PARAM id=\"ATTACK\" value=\"2.0\"/></PARAMETERS>") },
         { "ManyElementsWithinTheSave", withForeign (repeated ("<X a=\"\xc3\xa9\"/>", maxText / 15 - 200)) },
     };
 

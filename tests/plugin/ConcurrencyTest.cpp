@@ -191,3 +191,68 @@ TEST (Concurrency, StateCallsAndAutomationWhileTheAudioThreadProcesses)
     for (const auto& p : parameterValues)
         EXPECT_EQ (rawValue (copy, p.id), rawValue (processor, p.id)) << p.id;
 }
+
+// A host may save from a background thread (autosave) while another thread restores or saves. A
+// block that a fresh instance kept is handed back, replaced and let go from several threads at
+// once: every save is either that block, whole, or a state of the instance's own values.
+TEST (Concurrency, SavesAndRestoresFromSeveralThreadsAtOnce)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PRESET><PARAM id=\"RATIO\" value=\"0.75\"/></PRESET>";
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size() + 1);
+    const auto refused = out.getMemoryBlock();
+
+    const auto isOwnState = [] (const juce::MemoryBlock& block)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        return xml != nullptr && xml->hasTagName ("PARAMETERS") && xml->getNumChildElements() == (int) std::size (parameterValues);
+    };
+
+    for (int round = 0; round < 50; ++round)
+    {
+        QuarimelAudioProcessor processor;
+        processor.setStateInformation (refused.getData(), (int) refused.getSize());
+
+        std::atomic<bool> changed { false };
+        std::atomic<int> unexpected { 0 }, keptAfterTheChange { 0 };
+
+        const auto save = [&] {
+            for (int i = 0; i < 200; ++i)
+            {
+                const bool changedBefore = changed;
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
+
+                if (saved == refused)
+                    keptAfterTheChange += changedBefore ? 1 : 0;
+                else if (! isOwnState (saved))
+                    ++unexpected;
+            }
+        };
+
+        std::thread autosave (save), otherSave (save);
+        std::thread restorer ([&] {
+            for (int i = 0; i < 200; ++i)
+                processor.setStateInformation (refused.getData(), (int) refused.getSize());
+        });
+
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();
+
+        setParameter (processor, "RESONANCE", 42.0f + (float) round);
+        changed = true;
+
+        autosave.join();
+        otherSave.join();
+        restorer.join();
+
+        EXPECT_EQ (unexpected.load(), 0) << "round " << round;
+        EXPECT_EQ (keptAfterTheChange.load(), 0) << "round " << round;
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        EXPECT_TRUE (isOwnState (saved)) << "round " << round;
+    }
+}

@@ -169,10 +169,11 @@ TEST (Parameters, NormalisedValuesMapThroughTheSkew)
     EXPECT_FLOAT_EQ (processor.valueTreeState.getParameter ("DECAY")->convertFrom0to1 (0.5f), 1.2501f);
 }
 
-// A host's NaN leaves an on/off parameter or the band mode where it was: its value, what block
-// processing reads, and what the editor's attachments make of the NaN that listeners are handed.
-// The framework would store off, and an index taken from the NaN's bits.
-TEST (Parameters, SwitchesAndBandModeKeepTheirValueOnNaN)
+// A host's NaN leaves every parameter where it was: its value, what block processing reads, what
+// a save writes, and what the editor's attachments make of the NaN that listeners are handed.
+// The framework would store off for a switch, an index taken from the NaN's bits for the band
+// mode, and the NaN itself for a float parameter (saved as "nan", which no restore reads back).
+TEST (Parameters, EveryParameterKeepsItsValueOnNaN)
 {
     struct Case
     {
@@ -181,7 +182,10 @@ TEST (Parameters, SwitchesAndBandModeKeepTheirValueOnNaN)
     };
 
     const Case cases[] { { "MIDIMODE", 1.0f }, { "MIDIMODE", 0.0f }, { "BANDMODE", 1.0f }, { "BANDMODE", 2.0f },
-                         { "BANDMODE", 0.0f }, { "C", 1.0f }, { "FSHARP", 1.0f }, { "B", 0.0f } };
+                         { "BANDMODE", 0.0f }, { "C", 1.0f }, { "FSHARP", 1.0f }, { "B", 0.0f },
+                         { "root_frequency", 1234.5f }, { "root_frequency", 20.0f }, { "RATIO", 0.5f }, { "RATIO", 1.75f },
+                         { "RESONANCE", 70.0f }, { "band_selector", 0.61f }, { "ATTACK", 5.0f }, { "DECAY", 0.0137f },
+                         { "DRYWET", 0.0f }, { "DRYWET", 0.4321f } };
 
     const std::uint32_t nanBits[] { 0x7fc00000u, 0xffc00000u, 0x7fc12345u, 0x7f800001u };
 
@@ -198,25 +202,44 @@ TEST (Parameters, SwitchesAndBandModeKeepTheirValueOnNaN)
             auto* parameter = processor.valueTreeState.getParameter (c.id);
             const auto normalised = parameter->getValue();
 
+            const auto real = rawValue (processor, c.id);
+            juce::MemoryBlock before, after;
+            processor.getStateInformation (before);
+
             parameter->setValueNotifyingHost (nan);
 
             EXPECT_EQ (parameter->getValue(), normalised);
-            EXPECT_EQ (rawValue (processor, c.id), c.real);
-            EXPECT_EQ (parameter->convertFrom0to1 (nan), c.real);
+            EXPECT_EQ (rawValue (processor, c.id), real);
+            EXPECT_EQ (parameter->convertFrom0to1 (nan), real);
+            processor.getStateInformation (after);
+            EXPECT_EQ (after, before);
         }
 }
 
-// Apart from NaN, the two keep the framework's mapping between normalised and real values.
-TEST (Parameters, SwitchesAndBandModeMapAsTheFrameworksOwn)
+// Apart from NaN, every parameter keeps the framework's mapping between normalised and real values.
+TEST (Parameters, MapAsTheFrameworksOwn)
 {
     QuarimelAudioProcessor processor;
     const juce::AudioParameterBool plainOnOff { juce::ParameterID { "MIDIMODE", 0 }, "MIDI", false };
     const juce::AudioParameterChoice plainChoice { juce::ParameterID { "BANDMODE", 0 }, "Band Mode",
                                                    juce::StringArray { "Low/High", "Odd/Even", "Peak" }, 0 };
+    const auto plainFloat = [] (const char* id, float start, float end, float interval, float skew, float defaultValue)
+    {
+        return juce::AudioParameterFloat (juce::ParameterID { id, 0 }, id, juce::NormalisableRange<float> (start, end, interval, skew, false),
+                                          defaultValue);
+    };
+    const juce::AudioParameterFloat plainRoot = plainFloat ("root_frequency", 20.0f, 15000.0f, 0.00001f, 0.2f, 500.0f);
+    const juce::AudioParameterFloat plainRatio = plainFloat ("RATIO", 0.5f, 2.0f, 0.001f, 1.0f, 1.5f);
+    const juce::AudioParameterFloat plainAttack = plainFloat ("ATTACK", 0.0001f, 5.0f, 0.0001f, 0.5f, 0.4f);
+    const juce::AudioParameterFloat plainDryWet = plainFloat ("DRYWET", 0.0f, 1.0f, 0.0001f, 1.0f, 1.0f);
     const std::pair<const juce::RangedAudioParameter*, const juce::RangedAudioParameter*> pairs[] {
         { processor.valueTreeState.getParameter ("MIDIMODE"), &plainOnOff },
         { processor.valueTreeState.getParameter ("C"), &plainOnOff },
         { processor.valueTreeState.getParameter ("BANDMODE"), &plainChoice },
+        { processor.valueTreeState.getParameter ("root_frequency"), &plainRoot },
+        { processor.valueTreeState.getParameter ("RATIO"), &plainRatio },
+        { processor.valueTreeState.getParameter ("ATTACK"), &plainAttack },
+        { processor.valueTreeState.getParameter ("DRYWET"), &plainDryWet },
     };
 
     for (const auto& [ours, plain] : pairs)

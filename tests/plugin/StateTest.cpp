@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -391,17 +392,18 @@ TEST (SavedState, StateSavedByVersion101StillLoads)
         EXPECT_FLOAT_EQ (rawValue (processor, id.c_str()), value) << id;
 }
 
-// A state that is not restored may still be one that a later version or another tool reads: the
-// next save hands it back as it came, until a parameter changes.
+// A state that is not restored may still be one that a later version or another tool reads. Where
+// it arrives in an instance that holds nothing of the user's, as on opening a project, the next
+// save hands it back as it came, until a parameter really changes; where the instance already
+// holds the user's settings, a save writes those, as they are what the user hears.
 class RefusedStateTest : public ::testing::TestWithParam<std::pair<const char*, std::string>>
 {
 };
 
-TEST_P (RefusedStateTest, IsSavedBackWholeUntilAParameterChanges)
+TEST_P (RefusedStateTest, IsSavedBackWholeFromAFreshInstanceUntilAValueChanges)
 {
     const auto& refused = GetParam().second;
     QuarimelAudioProcessor processor;
-    moveAwayFromDefaults (processor);
     const auto before = allRawValues (processor);
 
     restore (processor, refused);
@@ -409,15 +411,64 @@ TEST_P (RefusedStateTest, IsSavedBackWholeUntilAParameterChanges)
     EXPECT_EQ (savedBytes (processor), refused);
     EXPECT_EQ (savedBytes (processor), refused);
 
+    // Calls that leave every value as it was: a host resending the current values, a NaN.
+    for (auto* parameter : processor.getParameters())
+    {
+        parameter->setValueNotifyingHost (parameter->getValue());
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    }
+
+    EXPECT_EQ (savedBytes (processor), refused);
+
     setParameter (processor, "RESONANCE", 42.0f);
     const auto saved = savedBytes (processor);
     EXPECT_NE (saved, refused);
 
+    // Moving the value back does not bring the block back: the user has touched the instance.
+    setParameter (processor, "RESONANCE", before.at ("RESONANCE"));
+    EXPECT_NE (savedBytes (processor), refused);
+
     QuarimelAudioProcessor copy;
     restore (copy, saved);
+    EXPECT_FLOAT_EQ (rawValue (copy, "RESONANCE"), 42.0f);
+}
 
-    for (const auto* id : allIds)
-        EXPECT_FLOAT_EQ (rawValue (copy, id), rawValue (processor, id)) << id;
+TEST_P (RefusedStateTest, LeavesTheSettingsOfAnInstanceTheUserHasTouched)
+{
+    const auto& refused = GetParam().second;
+    const std::string accepted = stateBlock (document (param ("RATIO", "0.75") + param ("RESONANCE", "60.0")));
+
+    QuarimelAudioProcessor moved;
+    moveAwayFromDefaults (moved);
+    QuarimelAudioProcessor restored;
+    restore (restored, accepted);
+
+    for (auto* processor : { &moved, &restored })
+    {
+        const auto before = allRawValues (*processor);
+        restore (*processor, refused);
+        EXPECT_EQ (allRawValues (*processor), before);
+
+        const auto saved = savedBytes (*processor);
+        EXPECT_NE (saved, refused);
+
+        QuarimelAudioProcessor reopened;
+        restore (reopened, saved);
+        EXPECT_EQ (allRawValues (reopened), before);
+    }
+}
+
+// The example of a user's settings: Ratio 0.75 and Resonance 60 from an accepted state.
+TEST (SavedState, RefusedBlockAfterAnAcceptedStateReopensWithTheAcceptedValues)
+{
+    QuarimelAudioProcessor processor;
+    restore (processor, stateBlock (document (param ("RATIO", "0.75") + param ("RESONANCE", "60.0"))));
+    restore (processor, stateBlock (document (param ("RATIO", "1.25"), "PRESET")));
+
+    QuarimelAudioProcessor reopened;
+    restore (reopened, savedBytes (processor));
+    EXPECT_FLOAT_EQ (rawValue (reopened, "RATIO"), 0.75f);
+    EXPECT_FLOAT_EQ (rawValue (reopened, "RESONANCE"), 60.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -430,6 +481,46 @@ INSTANTIATE_TEST_SUITE_P (
                        std::make_pair ("NotXml", stateBlock ("RATIO=0.75, RESONANCE=42")),
                        std::make_pair ("SaveWouldNotFit", withForeign (accentedAttribute (StateGuard::maxTextBytes / 6 + 10)))),
     [] (const auto& info) { return std::string (info.param.first); });
+
+// A parameter named by two elements: the framework restores both in turn and binds the parameter
+// to the last, where every later save writes its value. An element at the attribute limit without
+// a value grows past it there, so a state that puts it last cannot be saved and reopened and is
+// not restored; put first, it is never written, and the state is restored as usual. Either way
+// the values a user then sets survive a save and a reopening.
+TEST (SavedState, ParameterNamedTwiceIsCheckedWhereTheSaveWrites)
+{
+    std::string bloated = "<PARAM id=\"ATTACK\"";
+
+    for (int i = 0; i < StateGuard::maxAttributesPerElement - 1; ++i)
+        bloated += " a" + std::to_string (i) + "=\"\"";
+
+    bloated += "/>";
+
+    const struct
+    {
+        const char* name;
+        std::string block;
+        bool restored;
+    } cases[] {
+        { "BloatedElementLast", stateBlock (document (param ("RATIO", "0.75") + param ("ATTACK", "2.0") + bloated)), false },
+        { "BloatedElementFirst", stateBlock (document (param ("RATIO", "0.75") + bloated + param ("ATTACK", "2.0"))), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        QuarimelAudioProcessor processor;
+        restore (processor, c.block);
+        EXPECT_FLOAT_EQ (rawValue (processor, "RATIO"), c.restored ? 0.75f : 1.5f);
+
+        setParameter (processor, "ATTACK", 3.0f);
+        setParameter (processor, "RESONANCE", 55.0f);
+
+        QuarimelAudioProcessor reopened;
+        restore (reopened, savedBytes (processor));
+        EXPECT_EQ (allRawValues (reopened), allRawValues (processor));
+    }
+}
 
 TEST (SavedState, StateRestoredAfterARefusedOneIsSavedAsUsual)
 {
