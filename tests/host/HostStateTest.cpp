@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -517,12 +518,19 @@ TEST (HostedState, RefusedStateIsSavedBackUntilAParameterChanges)
     const auto refused = stateWithText (R"(<?xml version="1.0" encoding="UTF-8"?> <!DOCTYPE PARAMETERS>)"
                                         R"(<PARAMETERS><PARAM id="RATIO" value="0.6"/></PARAMETERS>)");
 
-    const auto instance = host::createInstance();
+    const auto instance = host::createPreparedInstance();
     ASSERT_NE (instance, nullptr);
     const auto before = ownValues (*instance);
     host::restoreComponentState (*instance, refused);
     EXPECT_EQ (ownValues (*instance), before);
 
+    EXPECT_EQ (host::componentState (*instance), refused);
+
+    // A NaN on a switch changes no value, so the block stays.
+    host::automate (*instance, host::midiModeIndex, std::numeric_limits<float>::quiet_NaN());
+    auto block = host::testSignal (2, 1);
+    juce::MidiBuffer midi;
+    instance->processBlock (block, midi);
     EXPECT_EQ (host::componentState (*instance), refused);
 
     applyChangedValues (*instance);
@@ -533,4 +541,32 @@ TEST (HostedState, RefusedStateIsSavedBackUntilAParameterChanges)
     ASSERT_NE (reopened, nullptr);
     host::restoreComponentState (*reopened, saved);
     EXPECT_EQ (ownValues (*reopened), ownValues (*instance));
+}
+
+// An instance tuned by a project (or by the user) is then handed a block it cannot read, such as
+// a preset of another kind: it plays on with its settings, and so it reopens.
+TEST (HostedState, RefusedStateLeavesTheSettingsTheUserHears)
+{
+    const auto accepted = stateWithText (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)"
+                                         R"(<PARAM id="RATIO" value="0.75"/><PARAM id="RESONANCE" value="60.0"/></PARAMETERS>)");
+    const auto refused = stateWithText (R"(<?xml version="1.0" encoding="UTF-8"?> <PRESET><PARAM id="RATIO" value="1.25"/></PRESET>)");
+
+    const auto restored = host::createInstance();
+    const auto touched = host::createInstance();
+    ASSERT_NE (restored, nullptr);
+    ASSERT_NE (touched, nullptr);
+    host::restoreComponentState (*restored, accepted);
+    applyChangedValues (*touched);
+
+    for (auto* instance : { restored.get(), touched.get() })
+    {
+        const auto held = ownValues (*instance);
+        host::restoreComponentState (*instance, refused);
+        EXPECT_EQ (ownValues (*instance), held);
+
+        const auto reopened = host::createInstance();
+        ASSERT_NE (reopened, nullptr);
+        host::restoreComponentState (*reopened, host::componentState (*instance));
+        EXPECT_EQ (ownValues (*reopened), held);
+    }
 }

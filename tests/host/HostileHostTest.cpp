@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, HostileAutomation, ::testing::Values (8000.0, 2
                           [] (const auto& info) { return std::to_string (static_cast<int> (info.param)) + "Hz"; });
 
 // A host that sends NaN as a parameter's value: the plug-in plays on with the values it had,
-// exactly as an instance that never got them.
+// exactly as an instance that never got them, and saves them.
 TEST (HostileHost, ParameterValuesThatAreNotNumbersAreIgnored)
 {
     const auto hit = host::createPreparedInstance();
@@ -417,6 +417,9 @@ TEST (HostileHost, ParameterValuesThatAreNotNumbersAreIgnored)
 
         EXPECT_TRUE (host::sameSamples (a, b)) << "block " << block;
     }
+
+    // What the user heard is what the project keeps: no "nan", which a reopening could not read.
+    EXPECT_EQ (host::componentState (*hit), host::componentState (*untouched));
 }
 
 // The same for the MIDI switch, the band mode and the note toggles, whose NaN the framework would
