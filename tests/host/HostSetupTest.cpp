@@ -4,9 +4,13 @@
 // whose JUCE threads may hold locks), so that a crash fails the case and not the whole suite.
 
 #include "HostSupport.h"
+#include "../plugin/AllocationCounter.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -193,6 +197,58 @@ INSTANTIATE_TEST_SUITE_P (Lengths, HostedLongBlocks,
                                              LongBlockCase { "Midi1024Times", true, 1024 * 64 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+// Slicing takes nothing from the heap: what it needs was sized when the plug-in was set up. The
+// framework's client itself allocates for every block it plays, whatever its length (JUCE 7.0.5
+// copies each input bus's channel order when it maps the host's buffers), so a long block may
+// allocate what its slices would as blocks of their own, and not once more.
+TEST (HostedLongBlock, AllocatesNothingBeyondWhatItsSlicesWouldAsBlocks)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            constexpr int prepared = 64;
+            constexpr int numSlices = 65;
+            constexpr int length = (numSlices - 1) * prepared + 17;
+            const auto instance = host::createInstance();
+
+            if (instance == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            instance->prepareToPlay (host::sampleRate, prepared);
+            host::automate (*instance, host::midiModeIndex, 1.0f);
+            const auto signal = host::testSignal (2, length / host::blockSize + 1);
+
+            const auto play = [&] (int size, juce::MidiBuffer events)
+            {
+                auto block = part (signal, 0, size);
+                const auto count = quarimel_test::allocationsDuring ([&] { instance->processBlock (block, events); });
+                return finite (block) ? count : -1;
+            };
+
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 10);
+            play (prepared, midi);
+            const auto perBlock = play (prepared, midi);
+
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 2000);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57), length - 1);
+            const auto longBlock = play (length, midi);
+
+            if (perBlock < 0 || longBlock < 0)
+                exitWith (failure ("not finite"));
+
+            if (longBlock != numSlices * perBlock)
+                exitWith (failure (std::to_string (longBlock) + " allocations for the long block, "
+                                   + std::to_string (perBlock) + " for one of the prepared size"));
+
+            exitWith (::testing::AssertionSuccess());
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
 //==============================================================================
 namespace
 {
@@ -311,6 +367,81 @@ INSTANTIATE_TEST_SUITE_P (Sizes, HostedUnusableBlockSize,
                               const auto size = info.param;
                               return size < 0 ? "Minus" + std::to_string (-(long) size) : std::to_string (size);
                           });
+
+// Buffers for an accepted size that cannot be had: the setup is refused with kOutOfMemory rather
+// than an exception reaching the host, and the plug-in plays on with the setup it had. The
+// process's address space is held to a little more than it uses, short of the 24 MiB that
+// 2^20-sample blocks take in stereo.
+TEST (HostedSetupOutOfMemory, IsRefusedAndThePreviousSetupKept)
+{
+   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+   #endif
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            const auto instance = host::createInstance();
+
+            if (instance == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            instance->prepareToPlay (host::sampleRate, 64);
+            host::ParameterMirror mirror;
+            auto raw = mirror.defaults();
+            host::EffectReference reference;
+            int position = 0;
+            instance->releaseResources();
+
+            rlimit unlimited {};
+            getrlimit (RLIMIT_AS, &unlimited);
+            long pages = 0;
+
+            if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+            {
+                if (std::fscanf (statm, "%ld", &pages) != 1)
+                    pages = 0;
+
+                std::fclose (statm);
+            }
+
+            if (pages <= 0)
+                exitWith (failure ("cannot read the process's size"));
+
+            rlimit limited = unlimited;
+            limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) (12 << 20);
+            setrlimit (RLIMIT_AS, &limited);
+            Steinberg::tresult result = Steinberg::kResultOk;
+            bool threw = false;
+
+            try
+            {
+                result = setUpProcessing (*instance, 1 << 20);
+            }
+            catch (...)
+            {
+                threw = true;
+            }
+
+            setrlimit (RLIMIT_AS, &unlimited);
+
+            if (threw)
+                exitWith (failure ("setupProcessing threw"));
+
+            if (result != Steinberg::kOutOfMemory)
+                exitWith (failure ("setupProcessing answered " + std::to_string (result)));
+
+            // A setup of the size it had before works as ever.
+            instance->prepareToPlay (host::sampleRate, 64);
+
+            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 64, 1000, 64 }, position); ! played)
+                exitWith (played << " after the refused setup");
+
+            exitWith (::testing::AssertionSuccess());
+        },
+        ::testing::ExitedWithCode (0), "");
+}
 
 //==============================================================================
 class HostedSampleRateThatIsNotANumber : public ::testing::TestWithParam<bool>
