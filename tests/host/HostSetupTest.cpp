@@ -361,7 +361,7 @@ TEST_P (HostedUnusableBlockSize, IsRefusedAndThePreviousSetupKept)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sizes, HostedUnusableBlockSize,
-                          ::testing::Values (std::numeric_limits<Steinberg::int32>::max(), -512, 0, -1, -3, (1 << 20) + 1),
+                          ::testing::Values (std::numeric_limits<Steinberg::int32>::max(), -512, 0, -1, -2, -3, (1 << 20) + 1),
                           [] (const auto& info)
                           {
                               const auto size = info.param;
