@@ -1,10 +1,10 @@
 # The plug-in compiles a patched copy of JUCE's VST3 client in place of the installed source:
-# juce-vst3-state-trailer.patch (beside this file) says why. Nothing else of JUCE is copied.
+# juce-vst3-client.patch (beside this file) says why. Nothing else of JUCE is copied.
 # Configuring stops when the patch does not apply to the installed JUCE as it is, so that a JUCE
 # update is looked at rather than built with the fault or with a half-applied change.
 function(quarimel_use_patched_vst3_client)
     set(client juce_audio_plugin_client_VST3)
-    set(patch_file "${PROJECT_SOURCE_DIR}/cmake/juce-vst3-state-trailer.patch")
+    set(patch_file "${PROJECT_SOURCE_DIR}/cmake/juce-vst3-client.patch")
 
     get_target_property(sources ${client} INTERFACE_SOURCES)
     set(entry ${sources})

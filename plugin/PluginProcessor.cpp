@@ -93,9 +93,14 @@ const juce::String QuarimelAudioProcessor::getName() const
     return "Quarimel";
 }
 
+// A rate that is not a number, infinite, or not above 0 (hosts have sent NaN) is ignored: the banks
+// and the envelopes keep the last usable rate, or 48 kHz (the banks' own default) before any.
 void QuarimelAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     const auto rate = static_cast<float> (newSampleRate);
+
+    if (! (std::isfinite (rate) && rate > 0.0f))
+        return;
 
     for (auto& voice : engines)
         for (auto& engine : voice)
@@ -337,9 +342,10 @@ void QuarimelAudioProcessor::processEnvelopePoly (int voice)
     else
         level = level - releaseStep;
 
+    // A level that is not a number falls to 0 rather than staying so for good.
     if (level > 1.0f)
         level = 1.0f;
-    else if (level < 0.0f)
+    else if (! (level >= 0.0f))
         level = 0.0f;
 }
 

@@ -51,7 +51,7 @@ public:
     Quarimel::Parameters bankParameters;
     std::array<std::array<Quarimel, numChannels>, numVoices> engines;
     bool midiMode = false;
-    float sampleRate = 48000.0f;
+    float sampleRate = 48000.0f; // until a usable rate is prepared
     float attackTime = 0.0f;
     float releaseTime = 0.0f;
     float attackStep = 0.0f;

@@ -3,9 +3,8 @@
 // 0, 1 and odd sizes, the layout switched between mono and stereo, bursts of NaN, infinity and
 // denormals on the input, and every parameter automated at random in every block.
 //
-// Blocks larger than the prepared size are not played here: the framework's VST3 client copies
-// each block into buffers sized when it was prepared and would write past them (tests/plugin
-// covers such blocks on the processor itself).
+// Blocks larger than the prepared size, block sizes that cannot be used and a sample rate that
+// is not a number are in HostSetupTest.cpp, each case in a child process of its own.
 
 #include "HostSupport.h"
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace quarimel_test;
 
@@ -407,4 +410,109 @@ TEST (MidiMode, EffectModeStillReleasesNotesButIgnoresEverythingElse)
     EXPECT_EQ (processor.envelopes[2], 1.0f);
     EXPECT_EQ (processor.envelopes[3], 0.0f);
     EXPECT_EQ (slotsOf (processor), (Slots { 0, 0, 67, 0, 0, 0 }));
+}
+
+namespace
+{
+// Plays MIDI mode with a note held from the first block, on noise, and returns the blocks played.
+std::vector<juce::AudioBuffer<float>> playHeldNote (QuarimelAudioProcessor& processor, int numBlocks)
+{
+    setParameter (processor, "MIDIMODE", 1.0f);
+    setParameter (processor, "ATTACK", 0.01f);
+    std::vector<juce::AudioBuffer<float>> played;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        fill (buffer, { testSignal (blockSize, (std::uint32_t) (2 * block)), testSignal (blockSize, (std::uint32_t) (2 * block + 1)) });
+        auto midi = midiOf (block == 0 ? std::vector<juce::MidiMessage> { on (57) } : std::vector<juce::MidiMessage> {});
+        processor.processBlock (buffer, midi);
+        played.push_back (buffer);
+    }
+
+    return played;
+}
+
+::testing::AssertionResult samePlay (const std::vector<juce::AudioBuffer<float>>& actual,
+                                     const std::vector<juce::AudioBuffer<float>>& expected)
+{
+    for (size_t block = 0; block < expected.size(); ++block)
+    {
+        std::vector<std::vector<float>> channels;
+
+        for (int c = 0; c < expected[block].getNumChannels(); ++c)
+            channels.emplace_back (expected[block].getReadPointer (c), expected[block].getReadPointer (c) + blockSize);
+
+        if (auto result = sameBits (actual[block], channels); ! result)
+            return result << " in block " << block;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// Rates that hosts have sent or could send and that mean nothing (1e300 and 1e-300 become
+// infinity and 0 as floats): the processor plays as if it had not been told, at 48 kHz before
+// any usable rate and at the last usable one after it.
+TEST (MidiMode, SampleRatesThatAreNotUsableAreIgnored)
+{
+    const double unusable[] { std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                              0.0, -48000.0, 1.0e300, 1.0e-300 };
+
+    QuarimelAudioProcessor at48k, at44k;
+    at48k.prepareToPlay (48000.0, blockSize);
+    at44k.prepareToPlay (44100.0, blockSize);
+    const auto expected48k = playHeldNote (at48k, 8);
+    const auto expected44k = playHeldNote (at44k, 8);
+
+    for (const auto rate : unusable)
+    {
+        SCOPED_TRACE ("rate " + std::to_string (rate));
+
+        QuarimelAudioProcessor fresh;
+        fresh.prepareToPlay (rate, blockSize);
+        EXPECT_TRUE (samePlay (playHeldNote (fresh, 8), expected48k));
+
+        QuarimelAudioProcessor prepared;
+        prepared.prepareToPlay (44100.0, blockSize);
+        prepared.prepareToPlay (rate, blockSize);
+        EXPECT_TRUE (samePlay (playHeldNote (prepared, 8), expected44k));
+    }
+}
+
+// Whatever put it there, a level that is not finite is brought back into 0..1 by the next block,
+// held or released, and the voice then moves on from there as usual.
+TEST (MidiMode, EnvelopeLevelsRecoverFromValuesThatAreNotFinite)
+{
+    struct Case
+    {
+        float level;
+        float expected;
+    };
+
+    const Case cases[] { { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+                         { -std::numeric_limits<float>::quiet_NaN(), 0.0f },
+                         { std::numeric_limits<float>::infinity(), 1.0f },
+                         { -std::numeric_limits<float>::infinity(), 0.0f } };
+
+    for (const bool held : { true, false })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::to_string (c.level) + (held ? ", held" : ", released"));
+            QuarimelAudioProcessor processor;
+            setParameter (processor, "MIDIMODE", 1.0f);
+            setParameter (processor, "ATTACK", 5.0f);
+
+            if (held)
+                processEmptyBlock (processor, { on (60) });
+
+            processor.envelopes[0] = c.level;
+            processEmptyBlock (processor, {});
+            EXPECT_EQ (processor.envelopes[0], c.expected);
+
+            processEmptyBlock (processor, {});
+            const auto next = c.expected + (held ? processor.attackStep : -processor.releaseStep);
+            EXPECT_EQ (processor.envelopes[0], juce::jlimit (0.0f, 1.0f, next));
+        }
 }

@@ -1,0 +1,515 @@
+// Hosts that break the rules of setting up and playing: blocks longer than the size they set up,
+// block sizes no buffer can be prepared for, and a sample rate that is not a number. Each case
+// runs in a child process (it re-runs the test from the start rather than forking a process
+// whose JUCE threads may hold locks), so that a crash fails the case and not the whole suite.
+
+#include "HostSupport.h"
+#include "../plugin/AllocationCounter.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float on = 1.0f;
+
+// Sets a parameter in its own units on every instance given.
+void set (std::initializer_list<juce::AudioPluginInstance*> instances, host::ParameterMirror& mirror,
+          host::RawValues& raw, int index, float real)
+{
+    const auto normalised = mirror.normalisedFor (index, real);
+
+    for (auto* instance : instances)
+        host::automate (*instance, index, normalised);
+
+    raw[(size_t) index] = mirror.rawAfterHostSets (index, normalised);
+}
+
+juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& signal, int start, int length)
+{
+    juce::AudioBuffer<float> block (signal.getNumChannels(), length);
+
+    for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+        block.copyFrom (channel, 0, signal, channel, start, length);
+
+    return block;
+}
+
+// The events of a block that fall in [start, start + length), moved to the part's own time.
+juce::MidiBuffer eventsIn (const juce::MidiBuffer& midi, int start, int length)
+{
+    juce::MidiBuffer events;
+
+    for (const auto metadata : midi)
+        if (metadata.samplePosition >= start && metadata.samplePosition < start + length)
+            events.addEvent (metadata.getMessage(), metadata.samplePosition - start);
+
+    return events;
+}
+
+bool finite (const juce::AudioBuffer<float>& block)
+{
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int s = 0; s < block.getNumSamples(); ++s)
+            if (! std::isfinite (block.getSample (channel, s)))
+                return false;
+
+    return true;
+}
+
+// Ends the child process with the outcome; a failure's message reaches the parent's report.
+[[noreturn]] void exitWith (const ::testing::AssertionResult& result)
+{
+    if (! result)
+        std::fprintf (stderr, "%s\n", result.message());
+
+    std::fflush (stderr);
+    std::_Exit (result ? 0 : 1);
+}
+
+::testing::AssertionResult failure (const std::string& what)
+{
+    return ::testing::AssertionFailure() << what;
+}
+} // namespace
+
+//==============================================================================
+struct LongBlockCase
+{
+    const char* name;
+    bool midiMode;
+    int blockLength; // the prepared size is 64
+};
+
+void PrintTo (const LongBlockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostedLongBlocks : public ::testing::TestWithParam<LongBlockCase>
+{
+};
+
+// One instance gets blocks longer than the 64 samples it was set up for, a second one the same
+// audio and MIDI in blocks of 64, each event in the block it falls in. Both sound the same, bit
+// for bit. In MIDI mode notes start, stop and bend in slices after the first, where the moment
+// they act on the sound shows which slice got them.
+TEST_P (HostedLongBlocks, PlayLikeBlocksOfThePreparedSize)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            constexpr int prepared = 64;
+            constexpr int numBlocks = 2;
+            const auto length = GetParam().blockLength;
+            const auto midiMode = GetParam().midiMode;
+
+            const auto longBlocks = host::createInstance();
+            const auto reference = host::createInstance();
+
+            if (longBlocks == nullptr || reference == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            longBlocks->prepareToPlay (host::sampleRate, prepared);
+            reference->prepareToPlay (host::sampleRate, prepared);
+
+            host::ParameterMirror mirror;
+            auto raw = mirror.defaults();
+            set ({ longBlocks.get(), reference.get() }, mirror, raw, host::resonanceIndex, 60.0f);
+
+            if (midiMode)
+            {
+                set ({ longBlocks.get(), reference.get() }, mirror, raw, host::midiModeIndex, on);
+                set ({ longBlocks.get(), reference.get() }, mirror, raw, host::attackIndex, 0.0001f);
+                set ({ longBlocks.get(), reference.get() }, mirror, raw, host::releaseIndex, 0.0001f);
+            }
+
+            const auto signal = host::testSignal (2, numBlocks * length / host::blockSize + 1);
+            const auto last = length - 1;
+            const auto secondSlice = juce::jmin (prepared, last);
+
+            // Block 0 starts a note in its last slice; block 1 starts one in the middle, lets the
+            // first go at the start of the second slice and starts two more at its end. JUCE's
+            // hosting sends the wheel as a parameter change, which acts on the whole block, so
+            // it comes at the start.
+            juce::MidiBuffer midi[numBlocks];
+            midi[0].addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), last);
+            midi[1].addEvent (juce::MidiMessage::pitchWheel (1, 12000), 0);
+            midi[1].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), length / 2);
+            midi[1].addEvent (juce::MidiMessage::noteOff (1, 57), secondSlice);
+            midi[1].addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), last);
+            midi[1].addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), last);
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                auto actual = part (signal, block * length, length);
+                auto events = midi[block];
+                longBlocks->processBlock (actual, events);
+
+                if (! finite (actual))
+                    exitWith (failure ("not finite in block " + std::to_string (block)));
+
+                for (int start = 0; start < length; start += prepared)
+                {
+                    const auto size = juce::jmin (prepared, length - start);
+                    auto expected = part (signal, block * length + start, size);
+                    auto expectedEvents = eventsIn (midi[block], start, size);
+                    reference->processBlock (expected, expectedEvents);
+
+                    if (auto same = host::sameSamples (part (actual, start, size), expected); ! same)
+                        exitWith (same << " in block " << block << ", samples from " << start);
+
+                    if (midiMode && block == 1 && start + size == length)
+                    {
+                        auto dryOnly = part (signal, block * length + start, size);
+                        host::applyDryOnly (dryOnly, raw[host::dryWetIndex]);
+
+                        if (host::sameSamples (expected, dryOnly))
+                            exitWith (failure ("no voice sounds at the end"));
+                    }
+                }
+            }
+
+            exitWith (::testing::AssertionSuccess());
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Lengths, HostedLongBlocks,
+                          ::testing::Values (LongBlockCase { "EffectPreparedPlusOne", false, 65 },
+                                             LongBlockCase { "Effect16Times", false, 16 * 64 },
+                                             LongBlockCase { "Effect1024Times", false, 1024 * 64 },
+                                             LongBlockCase { "MidiPreparedPlusOne", true, 65 },
+                                             LongBlockCase { "Midi16Times", true, 16 * 64 },
+                                             LongBlockCase { "Midi1024Times", true, 1024 * 64 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// Slicing takes nothing from the heap: what it needs was sized when the plug-in was set up. The
+// framework's client itself allocates for every block it plays, whatever its length (JUCE 7.0.5
+// copies each input bus's channel order when it maps the host's buffers), so a long block may
+// allocate what its slices would as blocks of their own, and not once more.
+TEST (HostedLongBlock, AllocatesNothingBeyondWhatItsSlicesWouldAsBlocks)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            constexpr int prepared = 64;
+            constexpr int numSlices = 65;
+            constexpr int length = (numSlices - 1) * prepared + 17;
+            const auto instance = host::createInstance();
+
+            if (instance == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            instance->prepareToPlay (host::sampleRate, prepared);
+            host::automate (*instance, host::midiModeIndex, 1.0f);
+            const auto signal = host::testSignal (2, length / host::blockSize + 1);
+
+            const auto play = [&] (int size, juce::MidiBuffer events)
+            {
+                auto block = part (signal, 0, size);
+                const auto count = quarimel_test::allocationsDuring ([&] { instance->processBlock (block, events); });
+                return finite (block) ? count : -1;
+            };
+
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 10);
+            play (prepared, midi);
+            const auto perBlock = play (prepared, midi);
+
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 2000);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57), length - 1);
+            const auto longBlock = play (length, midi);
+
+            if (perBlock < 0 || longBlock < 0)
+                exitWith (failure ("not finite"));
+
+            if (longBlock != numSlices * perBlock)
+                exitWith (failure (std::to_string (longBlock) + " allocations for the long block, "
+                                   + std::to_string (perBlock) + " for one of the prepared size"));
+
+            exitWith (::testing::AssertionSuccess());
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+//==============================================================================
+namespace
+{
+Steinberg::tresult setUpProcessing (juce::AudioPluginInstance& instance, Steinberg::int32 maxSamplesPerBlock)
+{
+    // JUCE's VST3 hosting hands out the plug-in's component here.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (instance.getPlatformSpecificData());
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk
+        || processor == nullptr)
+        return Steinberg::kNoInterface;
+
+    Steinberg::Vst::ProcessSetup setup {};
+    setup.processMode = Steinberg::Vst::kRealtime;
+    setup.symbolicSampleSize = Steinberg::Vst::kSample32;
+    setup.maxSamplesPerBlock = maxSamplesPerBlock;
+    setup.sampleRate = host::sampleRate;
+
+    const auto result = processor->setupProcessing (setup);
+    processor->release();
+    return result;
+}
+
+// Plays blocks of the given sizes in effect mode and compares them with the banks.
+::testing::AssertionResult playsLikeTheBanks (juce::AudioPluginInstance& instance, host::EffectReference& reference,
+                                              const host::RawValues& raw, std::initializer_list<int> sizes, int& position)
+{
+    static const auto signal = host::testSignal (2, 200);
+
+    for (const auto size : sizes)
+    {
+        if (position + size > signal.getNumSamples())
+            position = 0;
+
+        auto actual = part (signal, position, size);
+        auto expected = actual;
+        juce::MidiBuffer midi;
+        instance.processBlock (actual, midi);
+        reference.process (expected, raw);
+        position += size;
+
+        if (auto same = host::sameSamples (actual, expected); ! same)
+            return same << " in a block of " << size;
+    }
+
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+class HostedUnusableBlockSize : public ::testing::TestWithParam<Steinberg::int32>
+{
+};
+
+// A set-up with a block size that no buffer can be prepared for is refused without an exception
+// reaching the host, and the plug-in keeps the set-up it had: it plays blocks up to and beyond
+// that size as before. A usable set-up afterwards is taken.
+TEST_P (HostedUnusableBlockSize, IsRefusedAndThePreviousSetupKept)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            const auto size = GetParam();
+            const auto instance = host::createInstance();
+
+            if (instance == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            instance->prepareToPlay (host::sampleRate, 64);
+            host::ParameterMirror mirror;
+            auto raw = mirror.defaults();
+            set ({ instance.get() }, mirror, raw, host::resonanceIndex, 80.0f);
+            host::EffectReference reference;
+            int position = 0;
+
+            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 64, 64 }, position); ! played)
+                exitWith (played << " before the set-up");
+
+            instance->releaseResources();
+
+            try
+            {
+                if (const auto result = setUpProcessing (*instance, size); result == Steinberg::kResultOk)
+                    exitWith (failure ("accepted"));
+            }
+            catch (...)
+            {
+                exitWith (failure ("setupProcessing threw"));
+            }
+
+            // What JUCE's hosting does next: the same set-up again (refused), then activation.
+            instance->prepareToPlay (host::sampleRate, (int) size);
+
+            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 64, 1, 65, 1000, 64 }, position); ! played)
+                exitWith (played << " after the refused set-up");
+
+            instance->releaseResources();
+            instance->prepareToPlay (host::sampleRate, 512);
+
+            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 512, 3, 2000 }, position); ! played)
+                exitWith (played << " after a usable set-up");
+
+            exitWith (::testing::AssertionSuccess());
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, HostedUnusableBlockSize,
+                          ::testing::Values (std::numeric_limits<Steinberg::int32>::max(), -512, 0, -1, -2, -3, (1 << 20) + 1),
+                          [] (const auto& info)
+                          {
+                              const auto size = info.param;
+                              return size < 0 ? "Minus" + std::to_string (-(long) size) : std::to_string (size);
+                          });
+
+// Buffers for an accepted size that cannot be had: the setup is refused with kOutOfMemory rather
+// than an exception reaching the host, and the plug-in plays on with the setup it had. The
+// process's address space is held to a little more than it uses, short of the 24 MiB that
+// 2^20-sample blocks take in stereo.
+TEST (HostedSetupOutOfMemory, IsRefusedAndThePreviousSetupKept)
+{
+   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+   #endif
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            const auto instance = host::createInstance();
+
+            if (instance == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            instance->prepareToPlay (host::sampleRate, 64);
+            host::ParameterMirror mirror;
+            auto raw = mirror.defaults();
+            host::EffectReference reference;
+            int position = 0;
+            instance->releaseResources();
+
+            rlimit unlimited {};
+            getrlimit (RLIMIT_AS, &unlimited);
+            long pages = 0;
+
+            if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+            {
+                if (std::fscanf (statm, "%ld", &pages) != 1)
+                    pages = 0;
+
+                std::fclose (statm);
+            }
+
+            if (pages <= 0)
+                exitWith (failure ("cannot read the process's size"));
+
+            rlimit limited = unlimited;
+            limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) (12 << 20);
+            setrlimit (RLIMIT_AS, &limited);
+            Steinberg::tresult result = Steinberg::kResultOk;
+            bool threw = false;
+
+            try
+            {
+                result = setUpProcessing (*instance, 1 << 20);
+            }
+            catch (...)
+            {
+                threw = true;
+            }
+
+            setrlimit (RLIMIT_AS, &unlimited);
+
+            if (threw)
+                exitWith (failure ("setupProcessing threw"));
+
+            if (result != Steinberg::kOutOfMemory)
+                exitWith (failure ("setupProcessing answered " + std::to_string (result)));
+
+            // A setup of the size it had before works as ever.
+            instance->prepareToPlay (host::sampleRate, 64);
+
+            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 64, 1000, 64 }, position); ! played)
+                exitWith (played << " after the refused setup");
+
+            exitWith (::testing::AssertionSuccess());
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+//==============================================================================
+class HostedSampleRateThatIsNotANumber : public ::testing::TestWithParam<bool>
+{
+};
+
+// A host sets up with NaN as the sample rate and plays; later it sets up properly. The plug-in
+// plays as at 48 kHz throughout, exactly like an instance that was only ever set up at 48 kHz.
+TEST_P (HostedSampleRateThatIsNotANumber, PlaysAsAt48kHzAndAsAFreshInstanceAfterAUsableRate)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            const auto midiMode = GetParam();
+            const auto hit = host::createInstance();
+            const auto untouched = host::createInstance();
+
+            if (hit == nullptr || untouched == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            hit->prepareToPlay (std::numeric_limits<double>::quiet_NaN(), host::blockSize);
+            untouched->prepareToPlay (host::sampleRate, host::blockSize);
+
+            host::ParameterMirror mirror;
+            auto raw = mirror.defaults();
+            set ({ hit.get(), untouched.get() }, mirror, raw, host::resonanceIndex, 60.0f);
+
+            if (midiMode)
+            {
+                set ({ hit.get(), untouched.get() }, mirror, raw, host::midiModeIndex, on);
+                set ({ hit.get(), untouched.get() }, mirror, raw, host::attackIndex, 0.01f);
+            }
+
+            constexpr int numBlocks = 16;
+            const auto signal = host::testSignal (2, numBlocks);
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                if (block == numBlocks / 2)
+                    for (auto* instance : { hit.get(), untouched.get() })
+                    {
+                        instance->releaseResources();
+                        instance->prepareToPlay (host::sampleRate, host::blockSize);
+                    }
+
+                auto actual = host::blockOf (signal, block);
+                auto expected = actual;
+                juce::MidiBuffer midi;
+
+                if (block == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+
+                auto midiToo = midi;
+                hit->processBlock (actual, midi);
+                untouched->processBlock (expected, midiToo);
+
+                if (! finite (actual))
+                    exitWith (failure ("not finite in block " + std::to_string (block)));
+
+                if (auto same = host::sameSamples (actual, expected); ! same)
+                    exitWith (same << " in block " << block);
+            }
+
+            exitWith (::testing::AssertionSuccess());
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Modes, HostedSampleRateThatIsNotANumber, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "MidiMode" : "EffectMode"; });
