@@ -34,9 +34,9 @@ cd build/arm64
 # (not reproduced in over a hundred runs since), which fits a race in JUCE's Linux message queue:
 # its destructor closes the socket's read end before the write end, and a message posted from
 # another thread in between writes into a socket without reader. A failed run stays in the log.
-# The damaged-trailer restores and the faulty hosts' setups and long blocks each run in a child
-# that re-executes the test program, which the user-mode emulator cannot start (no binfmt handler
-# here); they run in the native suite.
+# The restores of damaged trailers and private data, and the faulty hosts' setups and long blocks,
+# each run in a child that re-executes the test program, which the user-mode emulator cannot start
+# (no binfmt handler here); they run in the native suite.
 xvfb-run -a ctest --output-on-failure --no-tests=error -j "$(nproc)" -LE "soak|concurrency" \
-    -E "HostedDamagedTrailer|HostedLongBlock|HostedUnusableBlockSize|HostedSetupOutOfMemory|HostedSampleRateThatIsNotANumber" \
+    -E "HostedDamagedTrailer|HostedDamagedPrivateData|HostedLongBlock|HostedUnusableBlockSize|HostedSetupOutOfMemory|HostedSampleRateThatIsNotANumber" \
     --repeat until-pass:2
