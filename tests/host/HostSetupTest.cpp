@@ -37,6 +37,21 @@ void set (std::initializer_list<juce::AudioPluginInstance*> instances, host::Par
     raw[(size_t) index] = mirror.rawAfterHostSets (index, normalised);
 }
 
+// Resonance 60 on every instance given and, in MIDI mode, the switch on with the given attack
+// and release times.
+void tuneAlike (std::initializer_list<juce::AudioPluginInstance*> instances, host::ParameterMirror& mirror,
+                host::RawValues& raw, bool midiMode, float attack, float release)
+{
+    set (instances, mirror, raw, host::resonanceIndex, 60.0f);
+
+    if (midiMode)
+    {
+        set (instances, mirror, raw, host::midiModeIndex, on);
+        set (instances, mirror, raw, host::attackIndex, attack);
+        set (instances, mirror, raw, host::releaseIndex, release);
+    }
+}
+
 juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& signal, int start, int length)
 {
     juce::AudioBuffer<float> block (signal.getNumChannels(), length);
@@ -128,14 +143,7 @@ TEST_P (HostedLongBlocks, PlayLikeBlocksOfThePreparedSize)
 
             host::ParameterMirror mirror;
             auto raw = mirror.defaults();
-            set ({ longBlocks.get(), reference.get() }, mirror, raw, host::resonanceIndex, 60.0f);
-
-            if (midiMode)
-            {
-                set ({ longBlocks.get(), reference.get() }, mirror, raw, host::midiModeIndex, on);
-                set ({ longBlocks.get(), reference.get() }, mirror, raw, host::attackIndex, 0.0001f);
-                set ({ longBlocks.get(), reference.get() }, mirror, raw, host::releaseIndex, 0.0001f);
-            }
+            tuneAlike ({ longBlocks.get(), reference.get() }, mirror, raw, midiMode, 0.0001f, 0.0001f);
 
             const auto signal = host::testSignal (2, numBlocks * length / host::blockSize + 1);
             const auto last = length - 1;
@@ -468,13 +476,7 @@ TEST_P (HostedSampleRateThatIsNotANumber, PlaysAsAt48kHzAndAsAFreshInstanceAfter
 
             host::ParameterMirror mirror;
             auto raw = mirror.defaults();
-            set ({ hit.get(), untouched.get() }, mirror, raw, host::resonanceIndex, 60.0f);
-
-            if (midiMode)
-            {
-                set ({ hit.get(), untouched.get() }, mirror, raw, host::midiModeIndex, on);
-                set ({ hit.get(), untouched.get() }, mirror, raw, host::attackIndex, 0.01f);
-            }
+            tuneAlike ({ hit.get(), untouched.get() }, mirror, raw, midiMode, 0.01f, 0.4f);
 
             constexpr int numBlocks = 16;
             const auto signal = host::testSignal (2, numBlocks);
