@@ -395,10 +395,17 @@ juce::MemoryBlock withPrivateData (const juce::MemoryBlock& state, const juce::M
 
 std::vector<PrivateDataDamage> privateDataDamages()
 {
-    juce::MemoryBlock deep = joined ({ privateType, bytes ({ 0 }) });
+    // The head, then one level after another.
+    const auto nested = [] (juce::MemoryBlock head, juce::MemoryBlock level)
+    {
+        juce::MemoryOutputStream out;
+        out << head;
 
-    for (int level = 0; level < 60000; ++level)
-        deep.append (bytes ({ 1, 1, 'a', 0, 0 }).getData(), 5);
+        for (int i = 0; i < 60000; ++i)
+            out << level;
+
+        return out.getMemoryBlock();
+    };
 
     std::vector<PrivateDataDamage> damages {
         { "PropertyCountInt32Max", joined ({ privateType, int32Max }), true },
@@ -407,15 +414,10 @@ std::vector<PrivateDataDamage> privateDataDamages()
         { "BinarySizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 8, 0 }) }), true },
         { "StringSizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 5, 0 }) }), true },
         { "NegativePropertyCount", joined ({ privateType, bytes ({ 0x81, 1 }) }), true },
-        { "NestedChildren60000Deep", deep, true },
-        { "NestedArrays60000Deep", [] {
-              auto data = joined ({ privateType, bytes ({ 1, 1 }), bypassName });
-
-              for (int level = 0; level < 60000; ++level)
-                  data.append (bytes ({ 1, 3, 7, 1, 1 }).getData(), 5);
-
-              return data;
-          }(), true },
+        // Each level a count of one child, then the child's type "a" and no properties.
+        { "NestedChildren60000Deep", nested (joined ({ privateType, bytes ({ 0 }) }), bytes ({ 1, 1, 'a', 0, 0 })), true },
+        // Each level an array value of one item: its size, the array marker and the item count.
+        { "NestedArrays60000Deep", nested (joined ({ privateType, bytes ({ 1, 1 }), bypassName }), bytes ({ 1, 3, 7, 1, 1 })), true },
         { "AnotherTreeType", joined ({ juce::MemoryBlock ("OtherPrivateData", 17), bytes ({ 1, 1 }), bypassName, bytes ({ 1, 1, 2, 0 }) }), true },
         { "CutShort", { intactPrivateData().getData(), 20 }, true },
         { "NoTerminatorAfterTheType", { "JUCEPrivateData", 15 }, true },
