@@ -251,25 +251,21 @@ void QuarimelAudioProcessor::setParam()
 {
     const auto raw = [this] (const char* id) { return valueTreeState.getRawParameterValue (id)->load(); };
 
-    // The framework hands a host's normalised value to the parameter unchecked, so a host that
-    // sends NaN leaves NaN in it; the block then keeps the value it had rather than sound NaN.
-    const auto number = [&raw] (const char* id, float& field) {
-        if (const auto value = raw (id); std::isfinite (value))
-            field = value;
-    };
-
+    // Every parameter keeps its value when a host sends NaN (NanProofParameters), so what is read
+    // here is what a save writes. Converting to an integer is undefined for NaN all the same, so
+    // the band mode is checked before it is.
     midiMode = raw ("MIDIMODE") > 0.5f;
 
     if (const auto bandMode = raw ("BANDMODE"); std::isfinite (bandMode))
         bankParameters.bandMode = static_cast<Quarimel::BandMode> (static_cast<std::int32_t> (bandMode));
 
-    number ("root_frequency", bankParameters.rootFrequency);
-    number ("RATIO", bankParameters.ratio);
-    number ("RESONANCE", bankParameters.resonance);
-    number ("band_selector", bankParameters.bandSelector);
-    number ("ATTACK", attackTime);
-    number ("DECAY", releaseTime);
-    number ("DRYWET", dryWet);
+    bankParameters.rootFrequency = raw ("root_frequency");
+    bankParameters.ratio = raw ("RATIO");
+    bankParameters.resonance = raw ("RESONANCE");
+    bankParameters.bandSelector = raw ("band_selector");
+    attackTime = raw ("ATTACK");
+    releaseTime = raw ("DECAY");
+    dryWet = raw ("DRYWET");
 
     for (size_t i = 0; i < 12; ++i)
         bankParameters.notes[i] = raw (noteIds[i]) > 0.5f;
