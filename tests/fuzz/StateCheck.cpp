@@ -113,7 +113,7 @@ void restore (QuarimelAudioProcessor& processor, const void* data, std::size_t s
     processor.setStateInformation (data, static_cast<int> (size));
 }
 
-// The value each parameter takes when it is moved: another legal value than the one it holds.
+// Moves every parameter to another legal value: the end of its range farther from where it stands.
 void moveEveryParameter (QuarimelAudioProcessor& processor)
 {
     for (auto* parameter : parametersOf (processor))
