@@ -4,10 +4,10 @@
 // whose JUCE threads may hold locks), so that a crash fails the case and not the whole suite.
 
 #include "HostSupport.h"
+#include "SdkProcess.h"
 #include "../plugin/AllocationCounter.h"
 
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -84,6 +85,16 @@ bool finite (const juce::AudioBuffer<float>& block)
     return true;
 }
 
+bool silent (const juce::AudioBuffer<float>& block)
+{
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int s = 0; s < block.getNumSamples(); ++s)
+            if (block.getSample (channel, s) != 0.0f)
+                return false;
+
+    return true;
+}
+
 // Ends the child process with the outcome; a failure's message reaches the parent's report.
 [[noreturn]] void exitWith (const ::testing::AssertionResult& result)
 {
@@ -105,7 +116,64 @@ struct LongBlockCase
 {
     const char* name;
     bool midiMode;
-    int blockLength; // the prepared size is 64
+    int blockLength;     // the prepared size is 64
+    int emptyInputBuses; // input buses the host reports beyond the plug-in's own, without buffers
+};
+
+// Plays blocks into an instance as JUCE's hosting does or, where the host reports input buses it
+// does not fill (JUCE's hosting never does), through the VST3 interfaces directly.
+class Player
+{
+public:
+    Player (juce::AudioPluginInstance& instanceIn, int emptyInputBusesIn)
+        : instance (instanceIn), emptyInputBuses (emptyInputBusesIn)
+    {
+        if (emptyInputBuses > 0)
+            direct = std::make_unique<host::SdkProcessor> (instance);
+    }
+
+    bool prepare (int blockSize)
+    {
+        if (direct == nullptr)
+        {
+            instance.prepareToPlay (host::sampleRate, blockSize);
+            return true;
+        }
+
+        return direct->start (blockSize, host::sampleRate);
+    }
+
+    void play (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+    {
+        if (direct == nullptr)
+        {
+            instance.processBlock (audio, midi);
+            return;
+        }
+
+        host::SdkEvents events;
+        host::SdkParameterChanges changes;
+
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+            const auto position = metadata.samplePosition;
+
+            if (message.isNoteOn())
+                events.noteOn (position, message.getNoteNumber(), message.getChannel() - 1);
+            else if (message.isNoteOff())
+                events.noteOff (position, message.getNoteNumber(), message.getChannel() - 1);
+            else if (message.isPitchWheel() && message.getChannel() == 1)
+                changes.add (direct->midiControllerID (Steinberg::Vst::kPitchBend), position, message.getPitchWheelValue() / 16384.0);
+        }
+
+        direct->process (audio, &events, &changes, emptyInputBuses);
+    }
+
+private:
+    juce::AudioPluginInstance& instance;
+    const int emptyInputBuses;
+    std::unique_ptr<host::SdkProcessor> direct;
 };
 
 void PrintTo (const LongBlockCase& c, std::ostream* os)
@@ -120,7 +188,9 @@ class HostedLongBlocks : public ::testing::TestWithParam<LongBlockCase>
 // One instance gets blocks longer than the 64 samples it was set up for, a second one the same
 // audio and MIDI in blocks of 64, each event in the block it falls in. Both sound the same, bit
 // for bit. In MIDI mode notes start, stop and bend in slices after the first, where the moment
-// they act on the sound shows which slice got them.
+// they act on the sound shows which slice got them. Where the host reports an input bus more
+// than the plug-in has, with channels but no buffers (a host that reports more buses than it
+// fills), blocks of 64 still sound, and so must the longer ones.
 TEST_P (HostedLongBlocks, PlayLikeBlocksOfThePreparedSize)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -138,8 +208,11 @@ TEST_P (HostedLongBlocks, PlayLikeBlocksOfThePreparedSize)
             if (longBlocks == nullptr || reference == nullptr)
                 exitWith (failure ("cannot load the plug-in"));
 
-            longBlocks->prepareToPlay (host::sampleRate, prepared);
-            reference->prepareToPlay (host::sampleRate, prepared);
+            Player longBlockPlayer (*longBlocks, GetParam().emptyInputBuses);
+            Player referencePlayer (*reference, GetParam().emptyInputBuses);
+
+            if (! longBlockPlayer.prepare (prepared) || ! referencePlayer.prepare (prepared))
+                exitWith (failure ("cannot set up the plug-in"));
 
             host::ParameterMirror mirror;
             auto raw = mirror.defaults();
@@ -165,7 +238,7 @@ TEST_P (HostedLongBlocks, PlayLikeBlocksOfThePreparedSize)
             {
                 auto actual = part (signal, block * length, length);
                 auto events = midi[block];
-                longBlocks->processBlock (actual, events);
+                longBlockPlayer.play (actual, events);
 
                 if (! finite (actual))
                     exitWith (failure ("not finite in block " + std::to_string (block)));
@@ -175,7 +248,10 @@ TEST_P (HostedLongBlocks, PlayLikeBlocksOfThePreparedSize)
                     const auto size = juce::jmin (prepared, length - start);
                     auto expected = part (signal, block * length + start, size);
                     auto expectedEvents = eventsIn (midi[block], start, size);
-                    reference->processBlock (expected, expectedEvents);
+                    referencePlayer.play (expected, expectedEvents);
+
+                    if (block == 0 && start == 0 && silent (expected))
+                        exitWith (failure ("blocks of the prepared size do not sound"));
 
                     if (auto same = host::sameSamples (part (actual, start, size), expected); ! same)
                         exitWith (same << " in block " << block << ", samples from " << start);
@@ -197,19 +273,20 @@ TEST_P (HostedLongBlocks, PlayLikeBlocksOfThePreparedSize)
 }
 
 INSTANTIATE_TEST_SUITE_P (Lengths, HostedLongBlocks,
-                          ::testing::Values (LongBlockCase { "EffectPreparedPlusOne", false, 65 },
-                                             LongBlockCase { "Effect16Times", false, 16 * 64 },
-                                             LongBlockCase { "Effect1024Times", false, 1024 * 64 },
-                                             LongBlockCase { "MidiPreparedPlusOne", true, 65 },
-                                             LongBlockCase { "Midi16Times", true, 16 * 64 },
-                                             LongBlockCase { "Midi1024Times", true, 1024 * 64 }),
+                          ::testing::Values (LongBlockCase { "EffectPreparedPlusOne", false, 65, 0 },
+                                             LongBlockCase { "Effect16Times", false, 16 * 64, 0 },
+                                             LongBlockCase { "Effect1024Times", false, 1024 * 64, 0 },
+                                             LongBlockCase { "MidiPreparedPlusOne", true, 65, 0 },
+                                             LongBlockCase { "Midi16Times", true, 16 * 64, 0 },
+                                             LongBlockCase { "Midi1024Times", true, 1024 * 64, 0 },
+                                             LongBlockCase { "EffectWithAnEmptyInputBus", false, 16 * 64 + 5, 1 },
+                                             LongBlockCase { "MidiWithAnEmptyInputBus", true, 16 * 64 + 5, 1 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-// Slicing takes nothing from the heap: what it needs was sized when the plug-in was set up. The
-// framework's client itself allocates for every block it plays, whatever its length (JUCE 7.0.5
-// copies each input bus's channel order when it maps the host's buffers), so a long block may
-// allocate what its slices would as blocks of their own, and not once more.
-TEST (HostedLongBlock, AllocatesNothingBeyondWhatItsSlicesWouldAsBlocks)
+// Slicing takes nothing from the heap: what it needs was sized when the plug-in was set up, and
+// neither does a block of the prepared size, through JUCE's hosting as through the VST3
+// interfaces (HostedProcess).
+TEST (HostedLongBlock, TakesNothingFromTheHeapAndNeitherDoBlocksOfThePreparedSize)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
@@ -230,7 +307,7 @@ TEST (HostedLongBlock, AllocatesNothingBeyondWhatItsSlicesWouldAsBlocks)
             const auto play = [&] (int size, juce::MidiBuffer events)
             {
                 auto block = part (signal, 0, size);
-                const auto count = quarimel_test::allocationsDuring ([&] { instance->processBlock (block, events); });
+                const auto count = quarimel_test::heapCallsDuring ([&] { instance->processBlock (block, events); });
                 return finite (block) ? count : -1;
             };
 
@@ -248,8 +325,8 @@ TEST (HostedLongBlock, AllocatesNothingBeyondWhatItsSlicesWouldAsBlocks)
             if (perBlock < 0 || longBlock < 0)
                 exitWith (failure ("not finite"));
 
-            if (longBlock != numSlices * perBlock)
-                exitWith (failure (std::to_string (longBlock) + " allocations for the long block, "
+            if (longBlock != 0 || perBlock != 0)
+                exitWith (failure (std::to_string (longBlock) + " heap calls for the long block, "
                                    + std::to_string (perBlock) + " for one of the prepared size"));
 
             exitWith (::testing::AssertionSuccess());
@@ -260,33 +337,11 @@ TEST (HostedLongBlock, AllocatesNothingBeyondWhatItsSlicesWouldAsBlocks)
 //==============================================================================
 namespace
 {
-Steinberg::tresult setUpProcessing (juce::AudioPluginInstance& instance, Steinberg::int32 maxSamplesPerBlock)
-{
-    // JUCE's VST3 hosting hands out the plug-in's component here.
-    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-    auto* component = static_cast<Steinberg::Vst::IComponent*> (instance.getPlatformSpecificData());
-    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
-    Steinberg::Vst::IAudioProcessor* processor = nullptr;
-
-    if (component == nullptr
-        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processor) != Steinberg::kResultOk
-        || processor == nullptr)
-        return Steinberg::kNoInterface;
-
-    Steinberg::Vst::ProcessSetup setup {};
-    setup.processMode = Steinberg::Vst::kRealtime;
-    setup.symbolicSampleSize = Steinberg::Vst::kSample32;
-    setup.maxSamplesPerBlock = maxSamplesPerBlock;
-    setup.sampleRate = host::sampleRate;
-
-    const auto result = processor->setupProcessing (setup);
-    processor->release();
-    return result;
-}
-
-// Plays blocks of the given sizes in effect mode and compares them with the banks.
-::testing::AssertionResult playsLikeTheBanks (juce::AudioPluginInstance& instance, host::EffectReference& reference,
-                                              const host::RawValues& raw, std::initializer_list<int> sizes, int& position)
+// Plays blocks of the given sizes in effect mode through play (which processes a block in place)
+// and compares them with the banks.
+template <typename Play>
+::testing::AssertionResult playsLikeTheBanks (Play&& play, host::EffectReference& reference, const host::RawValues& raw,
+                                              std::initializer_list<int> sizes, int& position)
 {
     static const auto signal = host::testSignal (2, 200);
 
@@ -297,8 +352,7 @@ Steinberg::tresult setUpProcessing (juce::AudioPluginInstance& instance, Steinbe
 
         auto actual = part (signal, position, size);
         auto expected = actual;
-        juce::MidiBuffer midi;
-        instance.processBlock (actual, midi);
+        play (actual);
         reference.process (expected, raw);
         position += size;
 
@@ -307,6 +361,20 @@ Steinberg::tresult setUpProcessing (juce::AudioPluginInstance& instance, Steinbe
     }
 
     return ::testing::AssertionSuccess();
+}
+
+auto throughJuceHosting (juce::AudioPluginInstance& instance)
+{
+    return [&instance] (juce::AudioBuffer<float>& block)
+    {
+        juce::MidiBuffer midi;
+        instance.processBlock (block, midi);
+    };
+}
+
+auto throughTheInterfaces (host::SdkProcessor& processor)
+{
+    return [&processor] (juce::AudioBuffer<float>& block) { processor.process (block); };
 }
 } // namespace
 
@@ -336,14 +404,14 @@ TEST_P (HostedUnusableBlockSize, IsRefusedAndThePreviousSetupKept)
             host::EffectReference reference;
             int position = 0;
 
-            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 64, 64 }, position); ! played)
+            if (auto played = playsLikeTheBanks (throughJuceHosting (*instance), reference, raw, { 64, 64 }, position); ! played)
                 exitWith (played << " before the set-up");
 
             instance->releaseResources();
 
             try
             {
-                if (const auto result = setUpProcessing (*instance, size); result == Steinberg::kResultOk)
+                if (const auto result = host::SdkProcessor (*instance).setupProcessing (size, host::sampleRate); result == Steinberg::kResultOk)
                     exitWith (failure ("accepted"));
             }
             catch (...)
@@ -354,13 +422,13 @@ TEST_P (HostedUnusableBlockSize, IsRefusedAndThePreviousSetupKept)
             // What JUCE's hosting does next: the same set-up again (refused), then activation.
             instance->prepareToPlay (host::sampleRate, (int) size);
 
-            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 64, 1, 65, 1000, 64 }, position); ! played)
+            if (auto played = playsLikeTheBanks (throughJuceHosting (*instance), reference, raw, { 64, 1, 65, 1000, 64 }, position); ! played)
                 exitWith (played << " after the refused set-up");
 
             instance->releaseResources();
             instance->prepareToPlay (host::sampleRate, 512);
 
-            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 512, 3, 2000 }, position); ! played)
+            if (auto played = playsLikeTheBanks (throughJuceHosting (*instance), reference, raw, { 512, 3, 2000 }, position); ! played)
                 exitWith (played << " after a usable set-up");
 
             exitWith (::testing::AssertionSuccess());
@@ -376,77 +444,209 @@ INSTANTIATE_TEST_SUITE_P (Sizes, HostedUnusableBlockSize,
                               return size < 0 ? "Minus" + std::to_string (-(long) size) : std::to_string (size);
                           });
 
-// Buffers for an accepted size that cannot be had: the setup is refused with kOutOfMemory rather
-// than an exception reaching the host, and the plug-in plays on with the setup it had. The
-// process's address space is held to a little more than it uses, short of the 24 MiB that
-// 2^20-sample blocks take in stereo.
-TEST (HostedSetupOutOfMemory, IsRefusedAndThePreviousSetupKept)
+namespace
 {
-   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+constexpr Steinberg::int32 longestBlock = 1 << 20;
+
+// Sets a fresh instance up for blocks of 512 and plays, so that the buffers of that setup are in
+// use; then a setup for the longest blocks, made by attempt, whose buffers may not all be had.
+// Whatever it answers, without an exception reaching the host, the plug-in, activated again
+// without a new setup, plays on as the banks do.
+template <typename Attempt>
+::testing::AssertionResult playsOnAfter (Attempt&& attempt, Steinberg::tresult& result)
+{
+    const auto instance = host::createInstance();
+
+    if (instance == nullptr)
+        return failure ("cannot load the plug-in");
+
+    host::SdkProcessor processor (*instance);
+
+    if (! processor.start (512, host::sampleRate))
+        return failure ("cannot set the plug-in up");
+
+    const host::ParameterMirror mirror;
+    const auto raw = mirror.defaults();
+    host::EffectReference reference;
+    int position = 0;
+
+    if (auto played = playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 512 }, position); ! played)
+        return played << " before the setup";
+
+    processor.setProcessing (false);
+    processor.setActive (false);
+
+    try
+    {
+        result = attempt (processor);
+    }
+    catch (...)
+    {
+        return failure ("setupProcessing threw");
+    }
+
+    if (result != Steinberg::kResultOk && result != Steinberg::kOutOfMemory)
+        return failure ("setupProcessing answered " + std::to_string (result));
+
+    processor.setActive (true);
+    processor.setProcessing (true);
+
+    if (auto played = playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 100, 2000, 512 }, position); ! played)
+        return played << (result == Steinberg::kOutOfMemory ? " after the refused setup" : " after the setup");
+
+    return ::testing::AssertionSuccess();
+}
+
+struct Headroom
+{
+    const char* name;
+    int mebibytes;
+};
+
+void PrintTo (const Headroom& headroom, std::ostream* os)
+{
+    *os << headroom.name;
+}
+
+// Sets an environment variable for the child processes of death tests, and puts it back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* nameIn, const std::string& value) : name (nameIn)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+
+        setenv (name, value.c_str(), 1);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous.has_value())
+            setenv (name, previous->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    const std::optional<std::string>& before() const { return previous; }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+} // namespace
+
+class HostedSetupOutOfMemory : public ::testing::TestWithParam<Headroom>
+{
+};
+
+// The process's address space is held to a little more than it uses while the setup is made: the
+// float scratch of the longest blocks takes 8 MiB in stereo and the double scratch 16 MiB, so with
+// 4 MiB to spare the first cannot be had and with 12 MiB the second. The setup is answered with
+// kOutOfMemory, and the buffers of the setup in use must still be whole.
+TEST_P (HostedSetupOutOfMemory, LeavesTheBuffersInUseWhole)
+{
+   #if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer reserves address space of its own";
+   #endif
+
+    const auto headroom = (size_t) GetParam().mebibytes << 20;
+
+   #if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves address space of its own, so the child's address space
+    // cannot be held; its allocator is held to allocations of the headroom at most instead.
+    const auto options = std::string (std::getenv ("ASAN_OPTIONS") != nullptr ? std::getenv ("ASAN_OPTIONS") : "");
+    const ScopedEnvironment largestAllocation ("ASAN_OPTIONS", options + ":allocator_may_return_null=1:max_allocation_size_mb="
+                                                                   + std::to_string (GetParam().mebibytes));
    #endif
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
     EXPECT_EXIT (
         {
-            const auto instance = host::createInstance();
-
-            if (instance == nullptr)
-                exitWith (failure ("cannot load the plug-in"));
-
-            instance->prepareToPlay (host::sampleRate, 64);
-            host::ParameterMirror mirror;
-            auto raw = mirror.defaults();
-            host::EffectReference reference;
-            int position = 0;
-            instance->releaseResources();
-
-            rlimit unlimited {};
-            getrlimit (RLIMIT_AS, &unlimited);
-            long pages = 0;
-
-            if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+            const auto attempt = [headroom] (host::SdkProcessor& processor)
             {
-                if (std::fscanf (statm, "%ld", &pages) != 1)
-                    pages = 0;
+               #if defined(__SANITIZE_ADDRESS__)
+                return processor.setupProcessing (longestBlock, host::sampleRate);
+               #else
+                rlimit unlimited {};
+                getrlimit (RLIMIT_AS, &unlimited);
+                long pages = 0;
 
-                std::fclose (statm);
-            }
+                if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+                {
+                    if (std::fscanf (statm, "%ld", &pages) != 1)
+                        pages = 0;
 
-            if (pages <= 0)
-                exitWith (failure ("cannot read the process's size"));
+                    std::fclose (statm);
+                }
 
-            rlimit limited = unlimited;
-            limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) (12 << 20);
-            setrlimit (RLIMIT_AS, &limited);
+                if (pages <= 0)
+                    exitWith (failure ("cannot read the process's size"));
+
+                rlimit limited = unlimited;
+                limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) headroom;
+                setrlimit (RLIMIT_AS, &limited);
+                const auto result = processor.setupProcessing (longestBlock, host::sampleRate);
+                setrlimit (RLIMIT_AS, &unlimited);
+                return result;
+               #endif
+            };
+
             Steinberg::tresult result = Steinberg::kResultOk;
-            bool threw = false;
+            const auto played = playsOnAfter (attempt, result);
 
-            try
-            {
-                result = setUpProcessing (*instance, 1 << 20);
-            }
-            catch (...)
-            {
-                threw = true;
-            }
-
-            setrlimit (RLIMIT_AS, &unlimited);
-
-            if (threw)
-                exitWith (failure ("setupProcessing threw"));
-
-            if (result != Steinberg::kOutOfMemory)
+            if (played && result != Steinberg::kOutOfMemory)
                 exitWith (failure ("setupProcessing answered " + std::to_string (result)));
 
-            // A setup of the size it had before works as ever.
-            instance->prepareToPlay (host::sampleRate, 64);
+            exitWith (played);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
 
-            if (auto played = playsLikeTheBanks (*instance, reference, raw, { 64, 1000, 64 }, position); ! played)
-                exitWith (played << " after the refused setup");
+INSTANTIATE_TEST_SUITE_P (Headroom, HostedSetupOutOfMemory,
+                          ::testing::Values (Headroom { "FloatScratchCannotBeHad", 4 }, Headroom { "DoubleScratchCannotBeHad", 12 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
-            exitWith (::testing::AssertionSuccess());
+// Each allocation that the setup makes for its buffers fails in turn, the first one first, until
+// the setup goes through: whichever of them could not be had (the float or the double scratch, a
+// channel list, a MIDI buffer), the buffers of the setup in use are still whole, and once the
+// setup goes through the plug-in plays with the new ones. Before its buffers every setup updates
+// the framework's channel maps, which cannot survive an allocation failing (its arrays do not
+// throw); those allocations are let through: as many as a setup of the size in use makes, which
+// needs no new buffers.
+TEST (HostedSetupOutOfMemoryInTurn, LeavesTheBuffersInUseWholeWhicheverAllocationFails)
+{
+    if (! quarimel_test::canLimitAllocations())
+        GTEST_SKIP() << "the sanitizer's allocator serves the heap";
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            constexpr int plenty = 1000;
+
+            for (int failing = 0; failing < plenty; ++failing)
+            {
+                const auto attempt = [failing] (host::SdkProcessor& processor)
+                {
+                    const auto mapUpdate = quarimel_test::allocationsDuring ([&] { processor.setupProcessing (512, host::sampleRate); });
+                    Steinberg::tresult result = Steinberg::kResultFalse;
+                    quarimel_test::withAllocationsLimitedTo (mapUpdate + failing,
+                                                             [&] { result = processor.setupProcessing (longestBlock, host::sampleRate); });
+                    return result;
+                };
+
+                Steinberg::tresult result = Steinberg::kResultFalse;
+
+                if (auto played = playsOnAfter (attempt, result); ! played)
+                    exitWith (played << " with allocation " << failing << " of the new buffers failing");
+
+                if (result == Steinberg::kResultOk)
+                    exitWith (failing > 0 ? ::testing::AssertionSuccess() : failure ("a setup that takes no new buffers"));
+            }
+
+            exitWith (failure ("the setup never went through"));
         },
         ::testing::ExitedWithCode (0), "");
 }

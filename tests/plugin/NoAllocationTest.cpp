@@ -43,9 +43,9 @@ TEST (NoAllocation, CounterSeesFrameworkAllocations)
 {
     const auto sysEx = longSysEx();
 
-    EXPECT_GT (allocationsDuring ([&] { const juce::MidiMessage copy (sysEx); }), 0);
-    EXPECT_GT (allocationsDuring ([] { const juce::String text (juce::String ("quarimel") + juce::String (42)); }), 0);
-    EXPECT_EQ (allocationsDuring ([] {}), 0);
+    EXPECT_GT (heapCallsDuring ([&] { const juce::MidiMessage copy (sysEx); }), 0);
+    EXPECT_GT (heapCallsDuring ([] { const juce::String text (juce::String ("quarimel") + juce::String (42)); }), 0);
+    EXPECT_EQ (heapCallsDuring ([] {}), 0);
 }
 
 namespace
@@ -92,7 +92,7 @@ void expectBlocksAllocateNothing (QuarimelAudioProcessor& processor, int numChan
             for (int s = 0; s < buffer.getNumSamples(); ++s)
                 buffer.setSample (c, s, (s % 37) / 37.0f - 0.5f);
 
-        EXPECT_EQ (allocationsDuring ([&] { processor.processBlock (*block.audio, *block.events); }), 0) << "block " << i;
+        EXPECT_EQ (heapCallsDuring ([&] { processor.processBlock (*block.audio, *block.events); }), 0) << "block " << i;
     }
 }
 } // namespace
@@ -124,7 +124,7 @@ TEST_P (NoAllocationTest, NothingAllocatesWithTheEditorOpen)
 
     expectBlocksAllocateNothing (processor, numChannels);
 
-    EXPECT_EQ (allocationsDuring ([&] {
+    EXPECT_EQ (heapCallsDuring ([&] {
                    for (int index = 0; index < 21; ++index)
                    {
                        listener->parameterValueChanged (index, 1.0f);
