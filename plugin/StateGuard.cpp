@@ -1,7 +1,6 @@
 #include "StateGuard.h"
 
 #include <cstring>
-#include <map>
 
 namespace
 {
@@ -270,17 +269,22 @@ bool StateGuard::admitsSaveOf (const juce::ValueTree& restored, const juce::Audi
     // The parameter tree binds each parameter to the last child of the root that names it,
     // whatever the child's tag, and a save writes the parameter's value there; earlier children
     // that name it keep what they hold.
-    std::map<juce::String, juce::ValueTree> written;
-
-    for (auto child : saved)
-        written[child.getProperty ("id").toString()] = child;
+    const juce::Identifier idProperty ("id");
 
     for (auto* parameter : processor.getParameters())
     {
-        const auto found = written.find (static_cast<const juce::RangedAudioParameter*> (parameter)->getParameterID());
+        const auto id = static_cast<const juce::RangedAudioParameter*> (parameter)->getParameterID();
 
-        if (found != written.end())
-            found->second.setProperty ("value", longestSavedValue, nullptr);
+        for (auto index = saved.getNumChildren(); --index >= 0;)
+        {
+            auto child = saved.getChild (index);
+
+            if (child.getProperty (idProperty).toString() == id)
+            {
+                child.setProperty ("value", longestSavedValue, nullptr);
+                break;
+            }
+        }
     }
 
     juce::MemoryBlock block;
