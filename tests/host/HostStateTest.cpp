@@ -395,8 +395,8 @@ juce::MemoryBlock withPrivateData (const juce::MemoryBlock& state, const juce::M
 
 std::vector<PrivateDataDamage> privateDataDamages()
 {
-    // The head, then one level after another.
-    const auto nested = [] (juce::MemoryBlock head, juce::MemoryBlock level)
+    // The head, one level after another, then the tail that ends the deepest level and the data.
+    const auto nested = [] (juce::MemoryBlock head, juce::MemoryBlock level, juce::MemoryBlock tail)
     {
         juce::MemoryOutputStream out;
         out << head;
@@ -404,6 +404,7 @@ std::vector<PrivateDataDamage> privateDataDamages()
         for (int i = 0; i < 60000; ++i)
             out << level;
 
+        out << tail;
         return out.getMemoryBlock();
     };
 
@@ -414,10 +415,13 @@ std::vector<PrivateDataDamage> privateDataDamages()
         { "BinarySizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 8, 0 }) }), true },
         { "StringSizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 5, 0 }) }), true },
         { "NegativePropertyCount", joined ({ privateType, bytes ({ 0x81, 1 }) }), true },
-        // Each level a count of one child, then the child's type "a" and no properties.
-        { "NestedChildren60000Deep", nested (joined ({ privateType, bytes ({ 0 }) }), bytes ({ 1, 1, 'a', 0, 0 })), true },
-        // Each level an array value of one item: its size, the array marker and the item count.
-        { "NestedArrays60000Deep", nested (joined ({ privateType, bytes ({ 1, 1 }), bypassName }), bytes ({ 1, 3, 7, 1, 1 })), true },
+        // Each level a count of one child, then the child's type "a" and no properties; the
+        // deepest child has no children.
+        { "NestedChildren60000Deep", nested (joined ({ privateType, bytes ({ 0 }) }), bytes ({ 1, 1, 'a', 0, 0 }), bytes ({ 0 })), true },
+        // Each level an array value of one item: its size, the array marker and the item count
+        // (the reader does not use an array's size). The deepest item is empty, and the tree has
+        // no children.
+        { "NestedArrays60000Deep", nested (joined ({ privateType, bytes ({ 1, 1 }), bypassName }), bytes ({ 1, 3, 7, 1, 1 }), bytes ({ 0, 0 })), true },
         { "AnotherTreeType", joined ({ juce::MemoryBlock ("OtherPrivateData", 17), bytes ({ 1, 1 }), bypassName, bytes ({ 1, 1, 2, 0 }) }), true },
         { "CutShort", { intactPrivateData().getData(), 20 }, true },
         { "NoTerminatorAfterTheType", { "JUCEPrivateData", 15 }, true },
