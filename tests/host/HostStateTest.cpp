@@ -340,13 +340,21 @@ INSTANTIATE_TEST_SUITE_P (Sizes, HostedDamagedTrailer, ::testing::ValuesIn (trai
 
 //==============================================================================
 // A project whose trailer is in place (its size fits and the zeros before the private data are
-// there) but whose private data itself is damaged. The values must come back, bypass must stay
-// as it was when the data is not the framework's, and no restore may take more than a moment.
+// there) but whose private data itself is damaged, or more than the framework could plausibly
+// write. The values must come back, bypass must stay as it was when the data is not read and
+// follow the data when it is, and no restore may take more than a moment.
+enum class Bypass
+{
+    untouched, // the data is ignored
+    off,       // the data is read: it holds the flag, off
+    either     // the damage may leave a readable flag behind
+};
+
 struct PrivateDataDamage
 {
     std::string name;
     juce::MemoryBlock data;
-    bool bypassUntouched; // false: the damage may leave a readable flag behind
+    Bypass bypass;
 };
 
 void PrintTo (const PrivateDataDamage& damage, std::ostream* os) { *os << damage.name; }
@@ -393,10 +401,69 @@ juce::MemoryBlock withPrivateData (const juce::MemoryBlock& state, const juce::M
     return out.getMemoryBlock();
 }
 
+// Private data as a later version of the framework might write it, with the flag off and every
+// name and type distinct: the most that is still read, or one more.
+juce::MemoryBlock written (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return out.getMemoryBlock();
+}
+
+juce::ValueTree bypassOff()
+{
+    juce::ValueTree tree ("JUCEPrivateData");
+    tree.setProperty ("Bypass", false, nullptr);
+    return tree;
+}
+
+// Properties in all, the flag included, spread over the tree and a child.
+juce::MemoryBlock withProperties (int numProperties)
+{
+    auto root = bypassOff();
+    juce::ValueTree child ("Child");
+    root.appendChild (child, nullptr);
+
+    for (int i = 1; i < numProperties; ++i)
+        (i % 2 == 0 ? root : child).setProperty ("Property" + juce::String (i), i, nullptr);
+
+    return written (root);
+}
+
+// Trees in all, the root included, eight children to a tree.
+juce::MemoryBlock withTrees (int numTrees)
+{
+    std::vector<juce::ValueTree> trees { bypassOff() };
+
+    for (int i = 1; i < numTrees; ++i)
+    {
+        trees.emplace_back ("Tree" + juce::String (i));
+        trees[(size_t) (i - 1) / 8].appendChild (trees.back(), nullptr);
+    }
+
+    return written (trees.front());
+}
+
+// Exactly so many bytes, most of them in a binary property. The padding grows by what is missing
+// until they match (its size takes one more byte on the way).
+juce::MemoryBlock withBytes (int numBytes)
+{
+    auto tree = bypassOff();
+    juce::MemoryBlock data;
+
+    for (int padding = 0; (int) data.getSize() != numBytes; padding += numBytes - (int) data.getSize())
+    {
+        tree.setProperty ("Padding", juce::MemoryBlock ((size_t) padding, true), nullptr);
+        data = written (tree);
+    }
+
+    return data;
+}
+
 std::vector<PrivateDataDamage> privateDataDamages()
 {
-    // The head, then one level after another.
-    const auto nested = [] (juce::MemoryBlock head, juce::MemoryBlock level)
+    // The head, one level after another, then the tail that ends the deepest level and the data.
+    const auto nested = [] (juce::MemoryBlock head, juce::MemoryBlock level, juce::MemoryBlock tail)
     {
         juce::MemoryOutputStream out;
         out << head;
@@ -404,23 +471,34 @@ std::vector<PrivateDataDamage> privateDataDamages()
         for (int i = 0; i < 60000; ++i)
             out << level;
 
+        out << tail;
         return out.getMemoryBlock();
     };
 
     std::vector<PrivateDataDamage> damages {
-        { "PropertyCountInt32Max", joined ({ privateType, int32Max }), true },
-        { "ChildCountInt32Max", joined ({ privateType, bytes ({ 0 }), int32Max }), true },
-        { "ArrayCountInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, bytes ({ 1, 6, 7 }), int32Max, bytes ({ 0 }) }), true },
-        { "BinarySizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 8, 0 }) }), true },
-        { "StringSizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 5, 0 }) }), true },
-        { "NegativePropertyCount", joined ({ privateType, bytes ({ 0x81, 1 }) }), true },
-        // Each level a count of one child, then the child's type "a" and no properties.
-        { "NestedChildren60000Deep", nested (joined ({ privateType, bytes ({ 0 }) }), bytes ({ 1, 1, 'a', 0, 0 })), true },
-        // Each level an array value of one item: its size, the array marker and the item count.
-        { "NestedArrays60000Deep", nested (joined ({ privateType, bytes ({ 1, 1 }), bypassName }), bytes ({ 1, 3, 7, 1, 1 })), true },
-        { "AnotherTreeType", joined ({ juce::MemoryBlock ("OtherPrivateData", 17), bytes ({ 1, 1 }), bypassName, bytes ({ 1, 1, 2, 0 }) }), true },
-        { "CutShort", { intactPrivateData().getData(), 20 }, true },
-        { "NoTerminatorAfterTheType", { "JUCEPrivateData", 15 }, true },
+        { "PropertyCountInt32Max", joined ({ privateType, int32Max }), Bypass::untouched },
+        { "ChildCountInt32Max", joined ({ privateType, bytes ({ 0 }), int32Max }), Bypass::untouched },
+        { "ArrayCountInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, bytes ({ 1, 6, 7 }), int32Max, bytes ({ 0 }) }), Bypass::untouched },
+        { "BinarySizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 8, 0 }) }), Bypass::untouched },
+        { "StringSizeInt32Max", joined ({ privateType, bytes ({ 1, 1 }), bypassName, int32Max, bytes ({ 5, 0 }) }), Bypass::untouched },
+        { "NegativePropertyCount", joined ({ privateType, bytes ({ 0x81, 1 }) }), Bypass::untouched },
+        // Each level a count of one child, then the child's type "a" and no properties; the
+        // deepest child has no children.
+        { "NestedChildren60000Deep", nested (joined ({ privateType, bytes ({ 0 }) }), bytes ({ 1, 1, 'a', 0, 0 }), bytes ({ 0 })), Bypass::untouched },
+        // Each level an array value of one item: its size, the array marker and the item count
+        // (the reader does not use an array's size). The deepest item is empty, and the tree has
+        // no children.
+        { "NestedArrays60000Deep", nested (joined ({ privateType, bytes ({ 1, 1 }), bypassName }), bytes ({ 1, 3, 7, 1, 1 }), bytes ({ 0, 0 })), Bypass::untouched },
+        { "AnotherTreeType", joined ({ juce::MemoryBlock ("OtherPrivateData", 17), bytes ({ 1, 1 }), bypassName, bytes ({ 1, 1, 3, 0 }) }), Bypass::untouched },
+        { "CutShort", { intactPrivateData().getData(), 20 }, Bypass::untouched },
+        { "NoTerminatorAfterTheType", { "JUCEPrivateData", 15 }, Bypass::untouched },
+        // No more than 64 properties and 64 trees in all, and 64 KiB, are read.
+        { "Properties64", withProperties (64), Bypass::off },
+        { "Properties65", withProperties (65), Bypass::untouched },
+        { "Trees64", withTrees (64), Bypass::off },
+        { "Trees65", withTrees (65), Bypass::untouched },
+        { "Bytes65536", withBytes (65536), Bypass::off },
+        { "Bytes65537", withBytes (65537), Bypass::untouched },
     };
 
     // Seeded damage to the framework's own data: bytes overwritten, and random bytes after the
@@ -434,14 +512,14 @@ std::vector<PrivateDataDamage> privateDataDamages()
         for (int hit = 0; hit < 3; ++hit)
             static_cast<char*> (data.getData())[random() % data.getSize()] = static_cast<char> (random());
 
-        damages.push_back ({ "Overwritten" + std::to_string (i), data, false });
+        damages.push_back ({ "Overwritten" + std::to_string (i), data, Bypass::either });
 
         juce::MemoryBlock noise (8 + random() % 64);
 
         for (size_t b = 0; b < noise.getSize(); ++b)
             static_cast<char*> (noise.getData())[b] = static_cast<char> (random());
 
-        damages.push_back ({ "RandomAfterType" + std::to_string (i), joined ({ privateType, noise }), false });
+        damages.push_back ({ "RandomAfterType" + std::to_string (i), joined ({ privateType, noise }), Bypass::either });
     }
 
     return damages;
@@ -460,7 +538,7 @@ TEST_P (HostedDamagedPrivateData, RestoresTheValuesWithoutHangingOrCrashing)
     applyChangedValues (*original);
     const auto expected = ownValues (*original);
     const auto state = withPrivateData (host::componentState (*original), GetParam().data);
-    const auto bypassUntouched = GetParam().bypassUntouched;
+    const auto bypass = GetParam().bypass;
 
     EXPECT_EXIT (
         {
@@ -479,9 +557,11 @@ TEST_P (HostedDamagedPrivateData, RestoresTheValuesWithoutHangingOrCrashing)
                 if (values[i] != expected[i])
                     std::fprintf (stderr, "%s: %g, saved %g\n", host::parameterTable[i].id, values[i], expected[i]);
 
-            if (bypassUntouched && restored->getBypassParameter()->getValue() != 1.0f)
+            const auto bypassed = restored->getBypassParameter()->getValue();
+
+            if ((bypass == Bypass::untouched && bypassed != 1.0f) || (bypass == Bypass::off && bypassed != 0.0f))
             {
-                std::fprintf (stderr, "bypass was changed\n");
+                std::fprintf (stderr, "bypass is %g\n", bypassed);
                 ok = false;
             }
 
