@@ -27,7 +27,7 @@ NanProofChoice::NanProofChoice (const juce::ParameterID& parameterID, const juce
 }
 
 NanProofFloat::NanProofFloat (const juce::ParameterID& parameterID, const juce::String& parameterName,
-                              juce::NormalisableRange<float> range, float defaultValue)
-    : NanProof ([this] { return get(); }, parameterID, parameterName, std::move (range), defaultValue)
+                              juce::NormalisableRange<float> valueRange, float defaultValue)
+    : NanProof ([this] { return get(); }, parameterID, parameterName, std::move (valueRange), defaultValue)
 {
 }

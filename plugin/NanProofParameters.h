@@ -81,5 +81,5 @@ class NanProofFloat : public NanProof<juce::AudioParameterFloat>
 {
 public:
     NanProofFloat (const juce::ParameterID& parameterID, const juce::String& parameterName,
-                   juce::NormalisableRange<float> range, float defaultValue);
+                   juce::NormalisableRange<float> valueRange, float defaultValue);
 };
