@@ -528,8 +528,6 @@ public:
             unsetenv (name);
     }
 
-    const std::optional<std::string>& before() const { return previous; }
-
 private:
     const char* name;
     std::optional<std::string> previous;

@@ -61,12 +61,6 @@ tresult PLUGIN_API SdkEvents::addEvent (Vst::Event& event)
     return kResultOk;
 }
 
-tresult PLUGIN_API SdkEvents::queryInterface (const TUID, void** object)
-{
-    *object = nullptr;
-    return kNoInterface;
-}
-
 //==============================================================================
 void SdkParameterChanges::add (Vst::ParamID id, int offset, double value)
 {
@@ -102,12 +96,6 @@ Vst::IParamValueQueue* PLUGIN_API SdkParameterChanges::addParameterData (const V
     return &queues.back();
 }
 
-tresult PLUGIN_API SdkParameterChanges::queryInterface (const TUID, void** object)
-{
-    *object = nullptr;
-    return kNoInterface;
-}
-
 int32 PLUGIN_API SdkParameterChanges::Queue::getPointCount()
 {
     return (int32) points.size();
@@ -128,12 +116,6 @@ tresult PLUGIN_API SdkParameterChanges::Queue::addPoint (int32 offset, Vst::Para
     index = (int32) points.size();
     points.push_back ({ offset, value });
     return kResultOk;
-}
-
-tresult PLUGIN_API SdkParameterChanges::Queue::queryInterface (const TUID, void** object)
-{
-    *object = nullptr;
-    return kNoInterface;
 }
 
 //==============================================================================

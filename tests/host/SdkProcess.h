@@ -17,44 +17,50 @@
 namespace host
 {
 
+// An interface of the SDK's whose object lives on the test's stack: it is not counted and offers
+// no other interface.
+template <typename Interface>
+class OnStack : public Interface
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+    {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
 // A block's events, in the order the host sends them.
-class SdkEvents final : public Steinberg::Vst::IEventList
+class SdkEvents final : public OnStack<Steinberg::Vst::IEventList>
 {
 public:
     void noteOn (int offset, int note, int channel = 0);
     void noteOff (int offset, int note, int channel = 0);
     void polyPressure (int offset, int note, float pressure, int channel = 0);
-    bool empty() const { return events.empty(); }
 
     Steinberg::int32 PLUGIN_API getEventCount() override;
     Steinberg::tresult PLUGIN_API getEvent (Steinberg::int32 index, Steinberg::Vst::Event& event) override;
     Steinberg::tresult PLUGIN_API addEvent (Steinberg::Vst::Event& event) override;
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
     std::vector<Steinberg::Vst::Event> events;
 };
 
 // A block's parameter changes: points of each parameter at their sample offsets.
-class SdkParameterChanges final : public Steinberg::Vst::IParameterChanges
+class SdkParameterChanges final : public OnStack<Steinberg::Vst::IParameterChanges>
 {
 public:
     void add (Steinberg::Vst::ParamID id, int offset, double value);
-    bool empty() const { return queues.empty(); }
 
     Steinberg::int32 PLUGIN_API getParameterCount() override;
     Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override;
     Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override;
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
 private:
-    class Queue final : public Steinberg::Vst::IParamValueQueue
+    class Queue final : public OnStack<Steinberg::Vst::IParamValueQueue>
     {
     public:
         explicit Queue (Steinberg::Vst::ParamID idIn) : id (idIn) {}
@@ -63,10 +69,6 @@ private:
         Steinberg::int32 PLUGIN_API getPointCount() override;
         Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& value) override;
         Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 offset, Steinberg::Vst::ParamValue value, Steinberg::int32& index) override;
-
-        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override;
-        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-        Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
     private:
         struct Point

@@ -71,82 +71,72 @@ extern "C" void* __libc_realloc (void*, std::size_t);
 extern "C" void* __libc_memalign (std::size_t, std::size_t);
 extern "C" void __libc_free (void*);
 
+namespace
+{
+// Counts an allocation, and tells whether the limit allows it.
+bool admitted()
+{
+    noteAllocation();
+    return allowed();
+}
+
+// What an allocation that the limit does not allow returns, as when memory runs out.
+void* refused()
+{
+    errno = ENOMEM;
+    return nullptr;
+}
+} // namespace
+
 // Replacing the C allocator of the test executable catches every heap call of the process,
 // operator new and delete included, which libstdc++ builds on malloc and free.
 extern "C" void* malloc (std::size_t size) noexcept
 {
-    noteAllocation();
-
-    if (! allowed())
-    {
-        errno = ENOMEM;
-        return nullptr;
-    }
+    if (! admitted())
+        return refused();
 
     return __libc_malloc (size);
 }
 
 extern "C" void* calloc (std::size_t count, std::size_t size) noexcept
 {
-    noteAllocation();
-
-    if (! allowed())
-    {
-        errno = ENOMEM;
-        return nullptr;
-    }
+    if (! admitted())
+        return refused();
 
     return __libc_calloc (count, size);
 }
 
 extern "C" void* realloc (void* pointer, std::size_t size) noexcept
 {
-    noteAllocation();
-
-    if (! allowed())
-    {
-        errno = ENOMEM;
-        return nullptr;
-    }
+    if (! admitted())
+        return refused();
 
     return __libc_realloc (pointer, size);
 }
 
 extern "C" void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
-    noteAllocation();
-
-    if (! allowed())
-    {
-        errno = ENOMEM;
-        return nullptr;
-    }
+    if (! admitted())
+        return refused();
 
     return __libc_memalign (alignment, size);
 }
 
 extern "C" void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
-    noteAllocation();
-
-    if (! allowed())
-    {
-        errno = ENOMEM;
-        return nullptr;
-    }
+    if (! admitted())
+        return refused();
 
     return __libc_memalign (alignment, size);
 }
 
 extern "C" int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
-    noteAllocation();
+    if (! admitted())
+        return ENOMEM;
 
     if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;
-
-    if (! allowed())
-        return ENOMEM;
 
     *result = __libc_memalign (alignment, size);
     return *result != nullptr || size == 0 ? 0 : ENOMEM;
