@@ -1,7 +1,7 @@
 # The plug-in compiles a patched copy of JUCE's VST3 client in place of the installed source:
 # juce-vst3-client.patch (beside this file) says why. The client includes a patched copy of one
-# header, juce_VST3Common.h, put beside it: juce-vst3-common.patch says why. Nothing else of JUCE is
-# copied. Configuring stops when a patch does not apply to the installed JUCE as it is, so that a
+# header, juce_VST3Common.h, put beside it: juce-vst3-common.patch says why; and BlockSlice.h, ours,
+# also put beside it. Nothing else of JUCE is copied. Configuring stops when a patch does not apply to the installed JUCE as it is, so that a
 # JUCE update is looked at rather than built with the fault or with a half-applied change.
 
 # Applies patch_file to original and writes the result to patched, rewriting it only when it
@@ -56,6 +56,8 @@ function(quarimel_use_patched_vst3_client)
     quarimel_apply_patch("${modules_dir}/juce_audio_processors/format_types/juce_VST3Common.h"
                          "${PROJECT_SOURCE_DIR}/cmake/juce-vst3-common.patch"
                          "${patched_dir}/juce_VST3Common.h")
+    # The client cuts long blocks into slices with a small header of ours, included from beside it.
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/BlockSlice.h" "${patched_dir}/BlockSlice.h" COPYONLY)
 
     list(FIND sources "${entry}" index)
     list(REMOVE_AT sources ${index})
