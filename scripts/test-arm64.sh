@@ -38,5 +38,5 @@ cd build/arm64
 # each run in a child that re-executes the test program, which the user-mode emulator cannot start
 # (no binfmt handler here); they run in the native suite.
 xvfb-run -a ctest --output-on-failure --no-tests=error -j "$(nproc)" -LE "soak|concurrency" \
-    -E "HostedDamagedTrailer|HostedDamagedPrivateData|HostedLongBlock|HostedUnusableBlockSize|HostedSetupOutOfMemory|HostedSampleRateThatIsNotANumber" \
+    -E "HostedDamagedTrailer|HostedDamagedPrivateData|HostedLongBlock|HostedUnusableBlockSize|HostedSetupOutOfMemory|HostedActivationOutOfMemory|HostedInitialisationOutOfMemory|HostedSampleRateThatIsNotANumber" \
     --repeat until-pass:2

@@ -1,6 +1,7 @@
-// Hosts that break the rules of setting up and playing: blocks longer than the size they set up,
-// block sizes no buffer can be prepared for, and a sample rate that is not a number. Each case
-// runs in a child process (it re-runs the test from the start rather than forking a process
+// Hosts that break the rules of setting up and playing, or set up when memory runs short: blocks
+// longer than the size they set up, block sizes no buffer can be prepared for, setups,
+// activations and initialisations whose buffers cannot be had, and a sample rate that is not a
+// number. Each case runs in a child process (it re-runs the test from the start rather than forking a process
 // whose JUCE threads may hold locks), so that a crash fails the case and not the whole suite.
 
 #include "HostSupport.h"
@@ -53,11 +54,12 @@ void tuneAlike (std::initializer_list<juce::AudioPluginInstance*> instances, hos
     }
 }
 
-juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& signal, int start, int length)
+// The signal's first numChannels channels (all of them by default) from start on.
+juce::AudioBuffer<float> part (const juce::AudioBuffer<float>& signal, int start, int length, int numChannels = -1)
 {
-    juce::AudioBuffer<float> block (signal.getNumChannels(), length);
+    juce::AudioBuffer<float> block (numChannels < 0 ? signal.getNumChannels() : numChannels, length);
 
-    for (int channel = 0; channel < signal.getNumChannels(); ++channel)
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
         block.copyFrom (channel, 0, signal, channel, start, length);
 
     return block;
@@ -338,10 +340,10 @@ TEST (HostedLongBlock, TakesNothingFromTheHeapAndNeitherDoBlocksOfThePreparedSiz
 namespace
 {
 // Plays blocks of the given sizes in effect mode through play (which processes a block in place)
-// and compares them with the banks.
+// and compares them with the banks, in stereo or in mono.
 template <typename Play>
 ::testing::AssertionResult playsLikeTheBanks (Play&& play, host::EffectReference& reference, const host::RawValues& raw,
-                                              std::initializer_list<int> sizes, int& position)
+                                              std::initializer_list<int> sizes, int& position, int numChannels = 2)
 {
     static const auto signal = host::testSignal (2, 200);
 
@@ -350,7 +352,7 @@ template <typename Play>
         if (position + size > signal.getNumSamples())
             position = 0;
 
-        auto actual = part (signal, position, size);
+        auto actual = part (signal, position, size, numChannels);
         auto expected = actual;
         play (actual);
         reference.process (expected, raw);
@@ -375,6 +377,28 @@ auto throughJuceHosting (juce::AudioPluginInstance& instance)
 auto throughTheInterfaces (host::SdkProcessor& processor)
 {
     return [&processor] (juce::AudioBuffer<float>& block) { processor.process (block); };
+}
+
+// Through the interfaces with eight notes struck and released in every block, as from a keyboard
+// on the track, adding up the heap calls made inside process(). Effect mode takes no notes, but
+// the plug-in's VST3 client still gathers them for each block, or each slice of a long one.
+auto throughTheInterfacesWithNotes (host::SdkProcessor& processor, int& heapCalls)
+{
+    return [&processor, &heapCalls] (juce::AudioBuffer<float>& block)
+    {
+        host::SdkEvents events;
+        const auto length = block.getNumSamples();
+
+        for (int i = 0; i < 8; ++i)
+        {
+            events.noteOn (i * length / 8, 60 + i);
+            events.noteOff (i * length / 8 + length / 16, 60 + i);
+        }
+
+        int calls = 0;
+        processor.process (block, &events, nullptr, 0, &calls);
+        heapCalls += calls;
+    };
 }
 } // namespace
 
@@ -449,9 +473,10 @@ namespace
 constexpr Steinberg::int32 longestBlock = 1 << 20;
 
 // Sets a fresh instance up for blocks of 512 and plays, so that the buffers of that setup are in
-// use; then a setup for the longest blocks, made by attempt, whose buffers may not all be had.
-// Whatever it answers, without an exception reaching the host, the plug-in, activated again
-// without a new setup, plays on as the banks do.
+// use; then a setup made by attempt, whose buffers may not all be had. Whatever it answers,
+// without an exception reaching the host, the plug-in, activated again without a new setup, plays
+// on as the banks do at 48 kHz, blocks longer than its setup among them, and takes nothing from
+// the heap while it plays, notes and all.
 template <typename Attempt>
 ::testing::AssertionResult playsOnAfter (Attempt&& attempt, Steinberg::tresult& result)
 {
@@ -490,12 +515,45 @@ template <typename Attempt>
 
     processor.setActive (true);
     processor.setProcessing (true);
+    const auto after = result == Steinberg::kOutOfMemory ? " after the refused setup" : " after the setup";
+    int heapCalls = 0;
 
-    if (auto played = playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 100, 2000, 512 }, position); ! played)
-        return played << (result == Steinberg::kOutOfMemory ? " after the refused setup" : " after the setup");
+    if (auto played = playsLikeTheBanks (throughTheInterfacesWithNotes (processor, heapCalls), reference, raw, { 512, 100, 2000, 512 }, position); ! played)
+        return played << after;
+
+    if (heapCalls != 0)
+        return failure (std::to_string (heapCalls) + " heap calls while playing" + after);
 
     return ::testing::AssertionSuccess();
 }
+
+#if ! defined(__SANITIZE_ADDRESS__)
+// Calls fn with the process's address space held to what it takes now and headroom bytes more.
+template <typename Fn>
+auto withAddressSpaceHeadroom (size_t headroom, Fn&& fn)
+{
+    rlimit unlimited {};
+    getrlimit (RLIMIT_AS, &unlimited);
+    long pages = 0;
+
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld", &pages) != 1)
+            pages = 0;
+
+        std::fclose (statm);
+    }
+
+    if (pages <= 0)
+        exitWith (failure ("cannot read the process's size"));
+
+    rlimit limited = unlimited;
+    limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) headroom;
+    setrlimit (RLIMIT_AS, &limited);
+    const juce::ScopeGuard restore { [&] { setrlimit (RLIMIT_AS, &unlimited); } };
+    return fn();
+}
+#endif
 
 struct Headroom
 {
@@ -538,11 +596,13 @@ class HostedSetupOutOfMemory : public ::testing::TestWithParam<Headroom>
 {
 };
 
-// The process's address space is held to a little more than it uses while the setup is made: the
-// float scratch of the longest blocks takes 8 MiB in stereo and the double scratch 16 MiB, so with
-// 4 MiB to spare the first cannot be had and with 12 MiB the second. The setup is answered with
-// kOutOfMemory, and the buffers of the setup in use must still be whole.
-TEST_P (HostedSetupOutOfMemory, LeavesTheBuffersInUseWhole)
+// The process's address space is held to a little more than it uses while a setup for the longest
+// blocks at 96 kHz is made: their float scratch takes 8 MiB in stereo and the double scratch
+// 16 MiB, so with 4 MiB to spare the first cannot be had and with 12 MiB the second. The setup is
+// answered with kOutOfMemory, and the setup in use is kept whole: played again with no new setup,
+// the plug-in sounds as at 48 kHz, from the buffers it had. This plug-in never plays the double
+// scratch, so where only that cannot be had, what shows is the answer and the rate.
+TEST_P (HostedSetupOutOfMemory, IsRefusedAndPlaysOnAsBefore)
 {
    #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the thread sanitizer reserves address space of its own";
@@ -564,30 +624,12 @@ TEST_P (HostedSetupOutOfMemory, LeavesTheBuffersInUseWhole)
         {
             const auto attempt = [headroom] (host::SdkProcessor& processor)
             {
+                constexpr double otherRate = 96000.0;
                #if defined(__SANITIZE_ADDRESS__)
-                return processor.setupProcessing (longestBlock, host::sampleRate);
+                juce::ignoreUnused (headroom);
+                return processor.setupProcessing (longestBlock, otherRate);
                #else
-                rlimit unlimited {};
-                getrlimit (RLIMIT_AS, &unlimited);
-                long pages = 0;
-
-                if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-                {
-                    if (std::fscanf (statm, "%ld", &pages) != 1)
-                        pages = 0;
-
-                    std::fclose (statm);
-                }
-
-                if (pages <= 0)
-                    exitWith (failure ("cannot read the process's size"));
-
-                rlimit limited = unlimited;
-                limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (rlim_t) headroom;
-                setrlimit (RLIMIT_AS, &limited);
-                const auto result = processor.setupProcessing (longestBlock, host::sampleRate);
-                setrlimit (RLIMIT_AS, &unlimited);
-                return result;
+                return withAddressSpaceHeadroom (headroom, [&] { return processor.setupProcessing (longestBlock, otherRate); });
                #endif
             };
 
@@ -606,13 +648,14 @@ INSTANTIATE_TEST_SUITE_P (Headroom, HostedSetupOutOfMemory,
                           ::testing::Values (Headroom { "FloatScratchCannotBeHad", 4 }, Headroom { "DoubleScratchCannotBeHad", 12 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-// Each allocation that the setup makes for its buffers fails in turn, the first one first, until
-// the setup goes through: whichever of them could not be had (the float or the double scratch, a
-// channel list, a MIDI buffer), the buffers of the setup in use are still whole, and once the
-// setup goes through the plug-in plays with the new ones. Before its buffers every setup updates
-// the framework's channel maps, which cannot survive an allocation failing (its arrays do not
-// throw); those allocations are let through: as many as a setup of the size in use makes, which
-// needs no new buffers.
+// Each allocation that a setup for blocks of 256 makes for its buffers fails in turn, the first
+// one first, until the setup goes through: whichever of them could not be had (the float or the
+// double scratch, a channel list, a MIDI buffer), the setup is answered kOutOfMemory and the
+// buffers of the setup in use are still whole; once the setup goes through the plug-in plays with
+// the new ones, in slices, and with room for the notes of every slice. Before its buffers every
+// setup updates the framework's channel maps, which cannot survive an allocation failing (its
+// arrays do not throw); those allocations are let through: as many as a setup of the size in use
+// makes, which needs no new buffers.
 TEST (HostedSetupOutOfMemoryInTurn, LeavesTheBuffersInUseWholeWhicheverAllocationFails)
 {
     if (! quarimel_test::canLimitAllocations())
@@ -631,7 +674,7 @@ TEST (HostedSetupOutOfMemoryInTurn, LeavesTheBuffersInUseWholeWhicheverAllocatio
                     const auto mapUpdate = quarimel_test::allocationsDuring ([&] { processor.setupProcessing (512, host::sampleRate); });
                     Steinberg::tresult result = Steinberg::kResultFalse;
                     quarimel_test::withAllocationsLimitedTo (mapUpdate + failing,
-                                                             [&] { result = processor.setupProcessing (longestBlock, host::sampleRate); });
+                                                             [&] { result = processor.setupProcessing (256, host::sampleRate); });
                     return result;
                 };
 
@@ -645,6 +688,265 @@ TEST (HostedSetupOutOfMemoryInTurn, LeavesTheBuffersInUseWholeWhicheverAllocatio
             }
 
             exitWith (failure ("the setup never went through"));
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+//==============================================================================
+namespace
+{
+struct WidthChange
+{
+    const char* name;
+    int from, to; // channels of the main buses
+};
+
+void PrintTo (const WidthChange& change, std::ostream* os)
+{
+    *os << change.name;
+}
+} // namespace
+
+class HostedActivationOutOfMemory : public ::testing::TestWithParam<WidthChange>
+{
+};
+
+// A host sets up for the longest blocks, gives the buses another width and activates with 2 MiB
+// to spare, too little for the buffers of the new width (their float scratch alone takes 4 MiB in
+// mono). The activation is answered with a failure code, not an exception, and the plug-in stays
+// inactive: it takes a new layout, which an active one refuses. Set up again for blocks of 512 and
+// activated, it plays as the banks do at the new width.
+TEST_P (HostedActivationOutOfMemory, AnswersAFailureAndPlaysAfterANewSetup)
+{
+   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves address space of its own";
+   #endif
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            const auto change = GetParam();
+            const auto instance = host::createInstance();
+
+            if (instance == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            host::SdkProcessor processor (*instance);
+
+            if (processor.setBusArrangements (change.from) != Steinberg::kResultOk || ! processor.start (longestBlock, host::sampleRate))
+                exitWith (failure ("cannot set the plug-in up"));
+
+            processor.setProcessing (false);
+            processor.setActive (false);
+
+            if (processor.setBusArrangements (change.to) != Steinberg::kResultOk)
+                exitWith (failure ("the new width is refused"));
+
+            Steinberg::tresult result = Steinberg::kResultOk;
+
+            try
+            {
+               #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+                result = withAddressSpaceHeadroom (2 << 20, [&] { return processor.setActive (true); });
+               #endif
+            }
+            catch (...)
+            {
+                exitWith (failure ("setActive threw"));
+            }
+
+            if (result == Steinberg::kResultOk)
+                exitWith (failure ("activated without the memory for its buffers"));
+
+            if (processor.setBusArrangements (change.to) != Steinberg::kResultOk)
+                exitWith (failure ("still active: the layout is refused"));
+
+            if (processor.setupProcessing (512, host::sampleRate) != Steinberg::kResultOk || processor.setActive (true) != Steinberg::kResultOk
+                || processor.setProcessing (true) != Steinberg::kResultOk)
+                exitWith (failure ("cannot set the plug-in up again"));
+
+            const host::ParameterMirror mirror;
+            host::EffectReference reference;
+            int position = 0;
+            exitWith (playsLikeTheBanks (throughTheInterfaces (processor), reference, mirror.defaults(), { 512, 100, 2000, 512 }, position,
+                                         change.to));
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, HostedActivationOutOfMemory,
+                          ::testing::Values (WidthChange { "StereoToMono", 2, 1 }, WidthChange { "MonoToStereo", 1, 2 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+// Sets a fresh instance up for stereo blocks of 512 and plays; then switches the buses to mono
+// and activates with the given number of allocations more than an activation in stereo, which
+// needs no new buffers, makes (those are the framework's channel maps, which cannot survive an
+// allocation failing). Whatever the activation answers, without an exception reaching the host,
+// the plug-in plays on as the banks do: in mono once the activation went through; otherwise
+// inactive, with the stereo buffers whole, so that back in stereo it activates without new
+// buffers and plays with them.
+::testing::AssertionResult playsOnAfterActivatingInMono (int failing, Steinberg::tresult& result)
+{
+    const auto instance = host::createInstance();
+
+    if (instance == nullptr)
+        return failure ("cannot load the plug-in");
+
+    host::SdkProcessor processor (*instance);
+
+    if (! processor.start (512, host::sampleRate))
+        return failure ("cannot set the plug-in up");
+
+    const host::ParameterMirror mirror;
+    const auto raw = mirror.defaults();
+    host::EffectReference reference;
+    int position = 0;
+
+    if (auto played = playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 512 }, position); ! played)
+        return played << " before the activation";
+
+    processor.setProcessing (false);
+    processor.setActive (false);
+    const auto mapUpdate = quarimel_test::allocationsDuring ([&] { processor.setActive (true); });
+    processor.setActive (false);
+
+    if (processor.setBusArrangements (1) != Steinberg::kResultOk)
+        return failure ("mono is refused");
+
+    try
+    {
+        quarimel_test::withAllocationsLimitedTo (mapUpdate + failing, [&] { result = processor.setActive (true); });
+    }
+    catch (...)
+    {
+        return failure ("setActive threw");
+    }
+
+    if (result == Steinberg::kResultOk)
+    {
+        processor.setProcessing (true);
+        return playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 100, 2000, 512 }, position, 1)
+            << " in mono after the activation";
+    }
+
+    if (result != Steinberg::kOutOfMemory)
+        return failure ("setActive answered " + std::to_string (result));
+
+    if (processor.setBusArrangements (2) != Steinberg::kResultOk)
+        return failure ("still active after the refused activation: stereo is refused");
+
+    int heapCalls = 0;
+    const auto reactivated = quarimel_test::allocationsDuring ([&] { result = processor.setActive (true); });
+
+    if (result != Steinberg::kResultOk || reactivated != mapUpdate)
+        return failure ("back in stereo, the activation answered " + std::to_string (result) + " and made "
+                        + std::to_string (reactivated) + " allocations, not " + std::to_string (mapUpdate));
+
+    result = Steinberg::kOutOfMemory;
+    processor.setProcessing (true);
+
+    if (auto played = playsLikeTheBanks (throughTheInterfacesWithNotes (processor, heapCalls), reference, raw, { 512, 100, 2000, 512 }, position);
+        ! played)
+        return played << " in stereo after the refused activation";
+
+    return heapCalls == 0 ? ::testing::AssertionSuccess() : failure (std::to_string (heapCalls) + " heap calls in stereo after the refused activation");
+}
+} // namespace
+
+// Each allocation that an activation makes for the buffers of a new width fails in turn, the
+// first one first, until the activation goes through: each failure is answered kOutOfMemory and
+// leaves the plug-in inactive with the buffers in use whole, and once the activation goes through
+// the plug-in plays at the new width.
+TEST (HostedActivationOutOfMemoryInTurn, LeavesTheBuffersInUseWholeWhicheverAllocationFails)
+{
+    if (! quarimel_test::canLimitAllocations())
+        GTEST_SKIP() << "the sanitizer's allocator serves the heap";
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            constexpr int plenty = 1000;
+
+            for (int failing = 0; failing < plenty; ++failing)
+            {
+                Steinberg::tresult result = Steinberg::kResultFalse;
+
+                if (auto played = playsOnAfterActivatingInMono (failing, result); ! played)
+                    exitWith (played << " with allocation " << failing << " of the new buffers failing");
+
+                if (result == Steinberg::kResultOk)
+                    exitWith (failing > 0 ? ::testing::AssertionSuccess() : failure ("an activation that takes no new buffers"));
+            }
+
+            exitWith (failure ("the activation never went through"));
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+//==============================================================================
+// A host written on the SDK's interfaces makes a component and initialises it while memory runs
+// out: at its first allocation (the MIDI buffer) or its last (the last of its buffers). The
+// initialisation is answered with a failure code, not an exception, and given memory the same
+// component initialises.
+TEST (HostedInitialisationOutOfMemory, AnswersAFailureAndInitialisesGivenMemory)
+{
+    if (! quarimel_test::canLimitAllocations())
+        GTEST_SKIP() << "the sanitizer's allocator serves the heap";
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            // Loads the plug-in's module as a host does, and keeps it loaded.
+            const auto loaded = host::createInstance();
+
+            if (loaded == nullptr)
+                exitWith (failure ("cannot load the plug-in"));
+
+            const auto initialise = [] (Steinberg::Vst::IComponent& component, int allowed)
+            {
+                Steinberg::tresult result = Steinberg::kResultFalse;
+
+                try
+                {
+                    quarimel_test::withAllocationsLimitedTo (allowed, [&] { result = component.initialize (nullptr); });
+                }
+                catch (...)
+                {
+                    exitWith (failure ("initialize threw with " + std::to_string (allowed) + " allocations allowed"));
+                }
+
+                return result;
+            };
+
+            auto* measured = host::createUninitialisedComponent();
+
+            if (measured == nullptr)
+                exitWith (failure ("the factory makes no component"));
+
+            const auto all = quarimel_test::allocationsDuring ([&] { initialise (*measured, 1 << 30); });
+            measured->terminate();
+            measured->release();
+
+            for (const auto allowed : { 0, all - 1 })
+            {
+                auto* component = host::createUninitialisedComponent();
+
+                if (const auto result = initialise (*component, allowed); result == Steinberg::kResultOk)
+                    exitWith (failure ("initialised with " + std::to_string (allowed) + " of its " + std::to_string (all) + " allocations"));
+
+                if (component->initialize (nullptr) != Steinberg::kResultOk)
+                    exitWith (failure ("no second initialisation after " + std::to_string (allowed) + " allocations"));
+
+                component->terminate();
+                component->release();
+            }
+
+            exitWith (::testing::AssertionSuccess());
         },
         ::testing::ExitedWithCode (0), "");
 }

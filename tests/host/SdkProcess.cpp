@@ -2,7 +2,13 @@
 
 #include "../plugin/AllocationCounter.h"
 
+#include "HostSupport.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <cstring>
 
 namespace host
 {
@@ -170,6 +176,12 @@ bool SdkProcessor::start (int maxSamplesPerBlock, double rate)
     return setActive (true) == kResultOk && setProcessing (true) == kResultOk;
 }
 
+tresult SdkProcessor::setBusArrangements (int numChannels)
+{
+    auto arrangement = numChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+    return processor->setBusArrangements (&arrangement, 1, &arrangement, 1);
+}
+
 Vst::ParamID SdkProcessor::parameterID (int index) const
 {
     const auto* parameter = dynamic_cast<const juce::HostedAudioProcessorParameter*> (instance.getParameters()[index]);
@@ -233,6 +245,38 @@ tresult SdkProcessor::process (juce::AudioBuffer<float>& audio, SdkEvents* event
     tresult result = kResultFalse;
     *heapCalls = quarimel_test::heapCallsDuring ([&] { result = processor->process (data); });
     return result;
+}
+
+//==============================================================================
+Vst::IComponent* createUninitialisedComponent()
+{
+    // The bundle holds the module built for one machine, in a folder named for it.
+    const auto modules = bundle().getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+    juce::DynamicLibrary module;
+
+    if (modules.size() != 1 || ! module.open (modules.getFirst().getFullPathName()))
+        return nullptr;
+
+    using GetFactory = IPluginFactory* (PLUGIN_API*)();
+    const auto getFactory = reinterpret_cast<GetFactory> (module.getFunction ("GetPluginFactory"));
+    auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+
+    if (factory == nullptr)
+        return nullptr;
+
+    Vst::IComponent* component = nullptr;
+
+    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+    {
+        PClassInfo info {};
+
+        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            if (factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk)
+                component = nullptr;
+    }
+
+    factory->release();
+    return component;
 }
 
 } // namespace host

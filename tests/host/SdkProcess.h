@@ -98,6 +98,9 @@ public:
     Steinberg::tresult setActive (bool active);
     Steinberg::tresult setProcessing (bool processing);
 
+    // The main input and output buses in mono (1) or stereo (2). An active plug-in refuses.
+    Steinberg::tresult setBusArrangements (int numChannels);
+
     // setupProcessing, the main buses switched on, setActive and setProcessing, as a host starts
     // playing.
     bool start (int maxSamplesPerBlock, double rate);
@@ -124,5 +127,11 @@ private:
     std::vector<Steinberg::Vst::AudioBusBuffers> inputs, outputs;
     std::vector<float*> inputChannels, outputChannels;
 };
+
+// A component made by the plug-in's factory and not yet initialised, as a host written on the
+// SDK's interfaces gets it (the caller releases it); nullptr when none can be made. The plug-in's
+// module must be loaded already, by JUCE's hosting, which enters it as a host does: an instance
+// of the plug-in must be alive.
+Steinberg::Vst::IComponent* createUninitialisedComponent();
 
 } // namespace host
