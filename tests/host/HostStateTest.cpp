@@ -2,6 +2,7 @@
 
 #include "HostSupport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,12 @@
 #include <random>
 #include <string>
 #include <vector>
+
+namespace juce
+{
+// The message loop's single step on Linux; the host's JUCE is built without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -350,11 +357,18 @@ enum class Bypass
     either     // the damage may leave a readable flag behind
 };
 
+enum class Restore
+{
+    onTheMessageThread,
+    onASmallStack // a worker thread with a stack of 512 KiB, as hosts often restore projects
+};
+
 struct PrivateDataDamage
 {
     std::string name;
     juce::MemoryBlock data;
     Bypass bypass;
+    Restore restore = Restore::onTheMessageThread;
 };
 
 void PrintTo (const PrivateDataDamage& damage, std::ostream* os) { *os << damage.name; }
@@ -460,6 +474,29 @@ juce::MemoryBlock withBytes (int numBytes)
     return data;
 }
 
+// The flag off, then a property "Array" holding arrays nested so deep. Each level is an array
+// value of one item: its size, the array marker and the item count (the reader does not use an
+// array's size). The deepest item is empty, and the tree has no children.
+juce::MemoryBlock withNestedArrays (int depth)
+{
+    juce::MemoryOutputStream out;
+    out << joined ({ privateType, bytes ({ 1, 2 }), bypassName, bytes ({ 1, 1, 3 }), juce::MemoryBlock ("Array", 6) });
+
+    for (int i = 0; i < depth; ++i)
+        out << bytes ({ 1, 3, 7, 1, 1 });
+
+    out << bytes ({ 0, 0 });
+    return out.getMemoryBlock();
+}
+
+// As deep as 64 KiB holds: one tree, two properties, every count within the data, and 13,100
+// levels, each a call deeper for a reader that recurses.
+juce::MemoryBlock arraysFilling64KiB()
+{
+    const auto levelSize = (int) bytes ({ 1, 3, 7, 1, 1 }).getSize();
+    return withNestedArrays ((65536 - (int) withNestedArrays (0).getSize()) / levelSize);
+}
+
 std::vector<PrivateDataDamage> privateDataDamages()
 {
     // The head, one level after another, then the tail that ends the deepest level and the data.
@@ -499,6 +536,11 @@ std::vector<PrivateDataDamage> privateDataDamages()
         { "Trees65", withTrees (65), Bypass::untouched },
         { "Bytes65536", withBytes (65536), Bypass::off },
         { "Bytes65537", withBytes (65537), Bypass::untouched },
+        // Nothing nested deeper than 4 levels is read, even where the size allows it: the reader
+        // would overflow the stack of a host's worker thread before it was done.
+        { "ArraysNested4", withNestedArrays (4), Bypass::off },
+        { "ArraysNested5", withNestedArrays (5), Bypass::untouched },
+        { "ArraysFilling64KiBOnASmallStack", arraysFilling64KiB(), Bypass::untouched, Restore::onASmallStack },
     };
 
     // Seeded damage to the framework's own data: bytes overwritten, and random bytes after the
@@ -525,6 +567,54 @@ std::vector<PrivateDataDamage> privateDataDamages()
     return damages;
 }
 
+// JUCE's host takes the message manager's lock to restore, which a worker gets from the message
+// thread: this thread dispatches messages until the worker is done. For a child process only: a
+// restore that does not end in ten seconds ends the child.
+void restoreOnASmallStack (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    struct Worker : juce::Thread
+    {
+        Worker (juce::AudioPluginInstance& i, const juce::MemoryBlock& s)
+            : juce::Thread ("Restore", 512 * 1024), instance (i), state (s)
+        {
+        }
+
+        void run() override
+        {
+            host::restoreComponentState (instance, state);
+            done = true;
+        }
+
+        juce::AudioPluginInstance& instance;
+        const juce::MemoryBlock& state;
+        std::atomic<bool> done { false };
+    };
+
+    Worker worker (instance, state);
+
+    if (! worker.startThread())
+    {
+        std::fprintf (stderr, "cannot start the worker\n");
+        std::_Exit (1);
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+
+    while (! worker.done)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            std::fprintf (stderr, "the restore has not ended\n");
+            std::_Exit (1);
+        }
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    worker.stopThread (-1);
+}
+
 class HostedDamagedPrivateData : public ::testing::TestWithParam<PrivateDataDamage>
 {
 };
@@ -547,7 +637,12 @@ TEST_P (HostedDamagedPrivateData, RestoresTheValuesWithoutHangingOrCrashing)
 
             // A normal restore takes milliseconds; the unchecked reader took over a minute.
             const auto start = juce::Time::getMillisecondCounterHiRes();
-            host::restoreComponentState (*restored, state);
+
+            if (GetParam().restore == Restore::onASmallStack)
+                restoreOnASmallStack (*restored, state);
+            else
+                host::restoreComponentState (*restored, state);
+
             const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
             const auto values = ownValues (*restored);
