@@ -472,6 +472,37 @@ namespace
 {
 constexpr Steinberg::int32 longestBlock = 1 << 20;
 
+// A fresh instance set up through the interfaces for stereo blocks of 512, and the banks it is
+// held to as it plays in effect mode.
+class Started
+{
+public:
+    ::testing::AssertionResult start()
+    {
+        if (instance == nullptr)
+            return failure ("cannot load the plug-in");
+
+        processor.emplace (*instance);
+        return processor->start (512, host::sampleRate) ? ::testing::AssertionSuccess() : failure ("cannot set the plug-in up");
+    }
+
+    host::SdkProcessor& sdk() { return *processor; }
+
+    template <typename Play>
+    ::testing::AssertionResult plays (Play&& play, std::initializer_list<int> sizes, int numChannels = 2)
+    {
+        return playsLikeTheBanks (play, reference, raw, sizes, position, numChannels);
+    }
+
+private:
+    const std::unique_ptr<juce::AudioPluginInstance> instance = host::createInstance();
+    std::optional<host::SdkProcessor> processor;
+    const host::ParameterMirror mirror;
+    const host::RawValues raw = mirror.defaults();
+    host::EffectReference reference;
+    int position = 0;
+};
+
 // Sets a fresh instance up for blocks of 512 and plays, so that the buffers of that setup are in
 // use; then a setup made by attempt, whose buffers may not all be had. Whatever it answers,
 // without an exception reaching the host, the plug-in, activated again without a new setup, plays
@@ -480,22 +511,14 @@ constexpr Steinberg::int32 longestBlock = 1 << 20;
 template <typename Attempt>
 ::testing::AssertionResult playsOnAfter (Attempt&& attempt, Steinberg::tresult& result)
 {
-    const auto instance = host::createInstance();
+    Started started;
 
-    if (instance == nullptr)
-        return failure ("cannot load the plug-in");
+    if (auto ready = started.start(); ! ready)
+        return ready;
 
-    host::SdkProcessor processor (*instance);
+    auto& processor = started.sdk();
 
-    if (! processor.start (512, host::sampleRate))
-        return failure ("cannot set the plug-in up");
-
-    const host::ParameterMirror mirror;
-    const auto raw = mirror.defaults();
-    host::EffectReference reference;
-    int position = 0;
-
-    if (auto played = playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 512 }, position); ! played)
+    if (auto played = started.plays (throughTheInterfaces (processor), { 512, 512 }); ! played)
         return played << " before the setup";
 
     processor.setProcessing (false);
@@ -518,7 +541,7 @@ template <typename Attempt>
     const auto after = result == Steinberg::kOutOfMemory ? " after the refused setup" : " after the setup";
     int heapCalls = 0;
 
-    if (auto played = playsLikeTheBanks (throughTheInterfacesWithNotes (processor, heapCalls), reference, raw, { 512, 100, 2000, 512 }, position); ! played)
+    if (auto played = started.plays (throughTheInterfacesWithNotes (processor, heapCalls), { 512, 100, 2000, 512 }); ! played)
         return played << after;
 
     if (heapCalls != 0)
@@ -554,6 +577,28 @@ auto withAddressSpaceHeadroom (size_t headroom, Fn&& fn)
     return fn();
 }
 #endif
+
+// Lets the allocations of a setup or activation fail in turn, the first one first, until it goes
+// through: playsOn (failing, result) makes it with allocation number failing refused, tells what
+// it answered and whether the plug-in played on. Ends the child process with the outcome.
+template <typename PlaysOn>
+[[noreturn]] void exitAfterEachAllocationFailedInTurn (const std::string& call, PlaysOn&& playsOn)
+{
+    constexpr int plenty = 1000;
+
+    for (int failing = 0; failing < plenty; ++failing)
+    {
+        Steinberg::tresult result = Steinberg::kResultFalse;
+
+        if (auto played = playsOn (failing, result); ! played)
+            exitWith (played << " with allocation " << failing << " of the new buffers failing");
+
+        if (result == Steinberg::kResultOk)
+            exitWith (failing > 0 ? ::testing::AssertionSuccess() : failure ("a " + call + " that takes no new buffers"));
+    }
+
+    exitWith (failure ("the " + call + " never went through"));
+}
 
 struct Headroom
 {
@@ -663,33 +708,20 @@ TEST (HostedSetupOutOfMemoryInTurn, LeavesTheBuffersInUseWholeWhicheverAllocatio
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    EXPECT_EXIT (
+    const auto setUpFor256 = [] (int failing, Steinberg::tresult& result)
+    {
+        const auto attempt = [failing] (host::SdkProcessor& processor)
         {
-            constexpr int plenty = 1000;
+            const auto mapUpdate = quarimel_test::allocationsDuring ([&] { processor.setupProcessing (512, host::sampleRate); });
+            Steinberg::tresult answer = Steinberg::kResultFalse;
+            quarimel_test::withAllocationsLimitedTo (mapUpdate + failing, [&] { answer = processor.setupProcessing (256, host::sampleRate); });
+            return answer;
+        };
 
-            for (int failing = 0; failing < plenty; ++failing)
-            {
-                const auto attempt = [failing] (host::SdkProcessor& processor)
-                {
-                    const auto mapUpdate = quarimel_test::allocationsDuring ([&] { processor.setupProcessing (512, host::sampleRate); });
-                    Steinberg::tresult result = Steinberg::kResultFalse;
-                    quarimel_test::withAllocationsLimitedTo (mapUpdate + failing,
-                                                             [&] { result = processor.setupProcessing (256, host::sampleRate); });
-                    return result;
-                };
+        return playsOnAfter (attempt, result);
+    };
 
-                Steinberg::tresult result = Steinberg::kResultFalse;
-
-                if (auto played = playsOnAfter (attempt, result); ! played)
-                    exitWith (played << " with allocation " << failing << " of the new buffers failing");
-
-                if (result == Steinberg::kResultOk)
-                    exitWith (failing > 0 ? ::testing::AssertionSuccess() : failure ("a setup that takes no new buffers"));
-            }
-
-            exitWith (failure ("the setup never went through"));
-        },
-        ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (exitAfterEachAllocationFailedInTurn ("setup", setUpFor256), ::testing::ExitedWithCode (0), "");
 }
 
 //==============================================================================
@@ -790,20 +822,12 @@ namespace
 // whole, so that back in stereo it activates without new buffers and plays with them.
 ::testing::AssertionResult playsOnAfterActivatingInMono (int failing, Steinberg::tresult& result)
 {
-    const auto instance = host::createInstance();
+    Started started;
 
-    if (instance == nullptr)
-        return failure ("cannot load the plug-in");
+    if (auto ready = started.start(); ! ready)
+        return ready;
 
-    host::SdkProcessor processor (*instance);
-
-    if (! processor.start (512, host::sampleRate))
-        return failure ("cannot set the plug-in up");
-
-    const host::ParameterMirror mirror;
-    const auto raw = mirror.defaults();
-    host::EffectReference reference;
-    int position = 0;
+    auto& processor = started.sdk();
 
     const auto activateIn = [&processor] (int numChannels)
     {
@@ -821,7 +845,7 @@ namespace
     if (! activateIn (2) || processor.setProcessing (true) != Steinberg::kResultOk)
         return failure ("stereo is refused");
 
-    if (auto played = playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 512 }, position); ! played)
+    if (auto played = started.plays (throughTheInterfaces (processor), { 512, 512 }); ! played)
         return played << " before the activation";
 
     processor.setProcessing (false);
@@ -842,8 +866,7 @@ namespace
     if (result == Steinberg::kResultOk)
     {
         processor.setProcessing (true);
-        return playsLikeTheBanks (throughTheInterfaces (processor), reference, raw, { 512, 100, 2000, 512 }, position, 1)
-            << " in mono after the activation";
+        return started.plays (throughTheInterfaces (processor), { 512, 100, 2000, 512 }, 1) << " in mono after the activation";
     }
 
     if (result != Steinberg::kOutOfMemory)
@@ -857,8 +880,7 @@ namespace
 
     int heapCalls = 0;
 
-    if (auto played = playsLikeTheBanks (throughTheInterfacesWithNotes (processor, heapCalls), reference, raw, { 512, 100, 2000, 512 }, position);
-        ! played)
+    if (auto played = started.plays (throughTheInterfacesWithNotes (processor, heapCalls), { 512, 100, 2000, 512 }); ! played)
         return played << " in stereo after the refused activation";
 
     return heapCalls == 0 ? ::testing::AssertionSuccess() : failure (std::to_string (heapCalls) + " heap calls in stereo after the refused activation");
@@ -876,24 +898,7 @@ TEST (HostedActivationOutOfMemoryInTurn, LeavesTheBuffersInUseWholeWhicheverAllo
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    EXPECT_EXIT (
-        {
-            constexpr int plenty = 1000;
-
-            for (int failing = 0; failing < plenty; ++failing)
-            {
-                Steinberg::tresult result = Steinberg::kResultFalse;
-
-                if (auto played = playsOnAfterActivatingInMono (failing, result); ! played)
-                    exitWith (played << " with allocation " << failing << " of the new buffers failing");
-
-                if (result == Steinberg::kResultOk)
-                    exitWith (failing > 0 ? ::testing::AssertionSuccess() : failure ("an activation that takes no new buffers"));
-            }
-
-            exitWith (failure ("the activation never went through"));
-        },
-        ::testing::ExitedWithCode (0), "");
+    EXPECT_EXIT (exitAfterEachAllocationFailedInTurn ("activation", playsOnAfterActivatingInMono), ::testing::ExitedWithCode (0), "");
 }
 
 //==============================================================================
