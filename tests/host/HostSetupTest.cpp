@@ -1,8 +1,9 @@
 // Hosts that break the rules of setting up and playing, or set up when memory runs short: blocks
 // longer than the size they set up, block sizes no buffer can be prepared for, setups,
 // activations and initialisations whose buffers cannot be had, and a sample rate that is not a
-// number. Each case runs in a child process (it re-runs the test from the start rather than forking a process
-// whose JUCE threads may hold locks), so that a crash fails the case and not the whole suite.
+// number. Each case runs in a child process (it re-runs the test from the start rather than
+// forking a process whose JUCE threads may hold locks), so that a crash fails the case and not
+// the whole suite.
 
 #include "HostSupport.h"
 #include "SdkProcess.h"
