@@ -732,6 +732,12 @@ struct WidthChange
 {
     const char* name;
     int from, to; // channels of the main buses
+
+    // Under the address sanitizer, whose allocator cannot be held to a headroom, the largest
+    // allocation it serves instead: one that the setup's buffers fit in but those of the new
+    // width do not (in mono the double scratch takes 8 MiB, in stereo 16). 0 where there is
+    // none: narrower buffers fit wherever wider ones did.
+    int largestAllocationMiB;
 };
 
 void PrintTo (const WidthChange& change, std::ostream* os)
@@ -751,8 +757,15 @@ class HostedActivationOutOfMemory : public ::testing::TestWithParam<WidthChange>
 // activated, it plays as the banks do at the new width.
 TEST_P (HostedActivationOutOfMemory, AnswersAFailureAndPlaysAfterANewSetup)
 {
-   #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizer reserves address space of its own";
+   #if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer reserves address space of its own";
+   #elif defined(__SANITIZE_ADDRESS__)
+    if (GetParam().largestAllocationMiB == 0)
+        GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+
+    const auto options = std::string (std::getenv ("ASAN_OPTIONS") != nullptr ? std::getenv ("ASAN_OPTIONS") : "");
+    const ScopedEnvironment largestAllocation ("ASAN_OPTIONS", options + ":allocator_may_return_null=1:max_allocation_size_mb="
+                                                                   + std::to_string (GetParam().largestAllocationMiB));
    #endif
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -780,7 +793,9 @@ TEST_P (HostedActivationOutOfMemory, AnswersAFailureAndPlaysAfterANewSetup)
 
             try
             {
-               #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
+               #if defined(__SANITIZE_ADDRESS__)
+                result = processor.setActive (true);
+               #else
                 result = withAddressSpaceHeadroom (2 << 20, [&] { return processor.setActive (true); });
                #endif
             }
@@ -809,7 +824,7 @@ TEST_P (HostedActivationOutOfMemory, AnswersAFailureAndPlaysAfterANewSetup)
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, HostedActivationOutOfMemory,
-                          ::testing::Values (WidthChange { "StereoToMono", 2, 1 }, WidthChange { "MonoToStereo", 1, 2 }),
+                          ::testing::Values (WidthChange { "StereoToMono", 2, 1, 0 }, WidthChange { "MonoToStereo", 1, 2, 12 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 namespace
