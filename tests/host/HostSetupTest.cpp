@@ -612,19 +612,22 @@ void PrintTo (const Headroom& headroom, std::ostream* os)
     *os << headroom.name;
 }
 
-// Sets an environment variable for the child processes of death tests, and puts it back.
-class ScopedEnvironment
+// For the child processes of death tests under the address sanitizer, which reserves address
+// space of its own so that a child's cannot be held to a headroom: its allocator refuses (returns
+// null for) every allocation over the given size instead. The options are put back afterwards.
+class LargestAllocationInChildren
 {
 public:
-    ScopedEnvironment (const char* nameIn, const std::string& value) : name (nameIn)
+    explicit LargestAllocationInChildren (int mebibytes)
     {
         if (const auto* old = std::getenv (name))
             previous = old;
 
-        setenv (name, value.c_str(), 1);
+        const auto options = previous.value_or ("") + ":allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string (mebibytes);
+        setenv (name, options.c_str(), 1);
     }
 
-    ~ScopedEnvironment()
+    ~LargestAllocationInChildren()
     {
         if (previous.has_value())
             setenv (name, previous->c_str(), 1);
@@ -633,7 +636,7 @@ public:
     }
 
 private:
-    const char* name;
+    static constexpr const char* name = "ASAN_OPTIONS";
     std::optional<std::string> previous;
 };
 } // namespace
@@ -657,11 +660,8 @@ TEST_P (HostedSetupOutOfMemory, IsRefusedAndPlaysOnAsBefore)
     const auto headroom = (size_t) GetParam().mebibytes << 20;
 
    #if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer reserves address space of its own, so the child's address space
-    // cannot be held; its allocator is held to allocations of the headroom at most instead.
-    const auto options = std::string (std::getenv ("ASAN_OPTIONS") != nullptr ? std::getenv ("ASAN_OPTIONS") : "");
-    const ScopedEnvironment largestAllocation ("ASAN_OPTIONS", options + ":allocator_may_return_null=1:max_allocation_size_mb="
-                                                                   + std::to_string (GetParam().mebibytes));
+    // No allocation larger than the headroom is served.
+    const LargestAllocationInChildren largestAllocation (GetParam().mebibytes);
    #endif
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -763,9 +763,7 @@ TEST_P (HostedActivationOutOfMemory, AnswersAFailureAndPlaysAfterANewSetup)
     if (GetParam().largestAllocationMiB == 0)
         GTEST_SKIP() << "the address sanitizer reserves address space of its own";
 
-    const auto options = std::string (std::getenv ("ASAN_OPTIONS") != nullptr ? std::getenv ("ASAN_OPTIONS") : "");
-    const ScopedEnvironment largestAllocation ("ASAN_OPTIONS", options + ":allocator_may_return_null=1:max_allocation_size_mb="
-                                                                   + std::to_string (GetParam().largestAllocationMiB));
+    const LargestAllocationInChildren largestAllocation (GetParam().largestAllocationMiB);
    #endif
 
     GTEST_FLAG_SET (death_test_style, "threadsafe");
@@ -953,18 +951,24 @@ TEST (HostedInitialisationOutOfMemory, AnswersAFailureAndInitialisesGivenMemory)
                 return result;
             };
 
-            auto* measured = host::createUninitialisedComponent();
+            const auto make = []
+            {
+                auto* component = host::createUninitialisedComponent();
 
-            if (measured == nullptr)
-                exitWith (failure ("the factory makes no component"));
+                if (component == nullptr)
+                    exitWith (failure ("the factory makes no component"));
 
+                return component;
+            };
+
+            auto* measured = make();
             const auto all = quarimel_test::allocationsDuring ([&] { initialise (*measured, 1 << 30); });
             measured->terminate();
             measured->release();
 
             for (const auto allowed : { 0, all - 1 })
             {
-                auto* component = host::createUninitialisedComponent();
+                auto* component = make();
 
                 if (const auto result = initialise (*component, allowed); result == Steinberg::kResultOk)
                     exitWith (failure ("initialised with " + std::to_string (allowed) + " of its " + std::to_string (all) + " allocations"));
